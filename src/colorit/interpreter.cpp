@@ -1,0 +1,3 @@
+#include "colorit/script.hpp"
+
+int ColorIt_execScript(const char*, const char*) { return 0; }

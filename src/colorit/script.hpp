@@ -1,0 +1,5 @@
+#pragma once
+
+// Runs the colorization script from a label. With a null path the open script is reused.
+// 0 when there is no script file or the label is not in it, else 1.
+int ColorIt_execScript(const char* path, const char* label);

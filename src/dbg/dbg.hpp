@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdio>
+
+// One-line console messages at three levels: "Info", "Warning", "Error".
+// Warnings and errors wait for one character on the input stream before returning.
+void dbg_info(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void dbg_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void dbg_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Console colour hook; empty on this platform.
+void set_text_color(int code);
+
+// Streams the core writes its console lines to and reads its waits from. They start as
+// stdout, stderr and stdin; a front end without a console (the libretro core) re-points them.
+FILE* dbg_out();
+FILE* dbg_err();
+FILE* dbg_in();
+void dbg_set_streams(FILE* out, FILE* err, FILE* in);

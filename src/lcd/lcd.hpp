@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+constexpr int lcd_buffer_width = 256;  // frame buffer pixels per line, 8-pixel left margin
+constexpr int lcd_width = 160;
+constexpr int lcd_height = 144;
+constexpr uint16_t LCD_MARK_BIT = 0x0020;
+
+extern int32_t lcd_cycles_left;
+extern uint8_t lcd_window_line;
+extern int lcd_frame_end_flag;
+extern uint16_t* lcd_frame_buffer;
+
+void lcd_init();
+void lcd_begin();
+void lcd_tick(int32_t clock_cycles, int draw);
+
+uint16_t* lcd_draw_init();
+void lcd_draw_line();
+void lcd_copy_to_buffer(uint16_t* destination, int pitch);
