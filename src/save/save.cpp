@@ -5,3 +5,4 @@ void load_sram() {}
 void save_sram() {}
 void save_state(int) {}
 int load_state(int) { return 0; }
+void save_sram_autosave() {}

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# usage: scripts/fuzz.sh [SECONDS_PER_TARGET]
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+command -v clang++ >/dev/null || { echo "clang++ not found: fuzz targets skipped"; exit 0; }
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMARVELO_FUZZ=ON -DMARVELO_TESTS=OFF
+cmake --build build-fuzz -j "$(nproc)"
+for target in build-fuzz/*_fuzz; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  seeds=""
+  [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
+  [ -f "fuzz/$name.seeds" ] && seeds="$seeds $(cat "fuzz/$name.seeds" | sed "s|^\.\./shared|$(pwd)/../shared|")"
+  echo "== $name for $seconds s =="
+  # The fuzzer reads no console input: diagnostics that wait for a key get end of file at once.
+  "$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
+    "$corpus" $seeds </dev/null 2>&1 | tail -25
+done
