@@ -1,1 +1,280 @@
-int main() { return 0; }
+// marvelo-headless: runs a cartridge without a window, for tests, benchmarks and script authors.
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/emu.hpp"
+#include "core/io.hpp"
+#include "headless/png_writer.hpp"
+#include "headless/wav_writer.hpp"
+#include "lcd/lcd.hpp"
+#include "save/save.hpp"
+#include "shell/upscale.hpp"
+#include "sound/sound.hpp"
+
+namespace {
+
+struct input_event {
+  long frame;
+  int line;
+  int pressed;
+};
+
+struct options {
+  const char* rom = nullptr;
+  long frames = 60;
+  bool serial = false;
+  bool bench = false;
+  bool scaled = false;
+  bool hold = false;
+  bool hash = false;
+  const char* png = nullptr;
+  long png_every = 0;
+  const char* png_prefix = nullptr;
+  const char* wav = nullptr;
+  std::vector<input_event> input;
+  std::vector<long> save_state_at;
+  std::vector<long> load_state_at;
+};
+
+// Joypad line names in line order: 0 Right ... 7 Start.
+constexpr std::array<const char*, 8> button_names = {"right", "left", "up",     "down",
+                                                     "a",     "b",    "select", "start"};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: marvelo-headless ROM [--frames N] [--serial] [--input SPEC] [--bench]\n"
+               "       [--png OUT.png] [--png-every K PREFIX] [--scaled] [--wav OUT.wav]\n"
+               "       [--save-state-at FRAME] [--load-state-at FRAME] [--hold] [--hash]\n"
+               "SPEC: comma-separated FRAME:BUTTON (press before that frame) or FRAME:-BUTTON\n"
+               "(release); buttons: right left up down a b select start\n");
+}
+
+bool parse_count(const char* text, long* value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno || *end || v < 0) return false;
+  *value = v;
+  return true;
+}
+
+// Parses SPEC into events; on failure names the bad item.
+bool parse_input(const char* spec, std::vector<input_event>* events) {
+  std::string all(spec);
+  size_t start = 0;
+  while (start <= all.size()) {
+    const size_t comma = all.find(',', start);
+    const std::string item = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const size_t colon = item.find(':');
+    input_event event{0, -1, 1};
+    bool ok = colon != std::string::npos && parse_count(item.substr(0, colon).c_str(), &event.frame);
+    if (ok) {
+      std::string name = item.substr(colon + 1);
+      if (!name.empty() && name[0] == '-') {
+        event.pressed = 0;
+        name.erase(0, 1);
+      }
+      for (size_t i = 0; i < button_names.size(); ++i)
+        if (name == button_names[i]) event.line = static_cast<int>(i);
+      ok = event.line >= 0;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "marvelo-headless: bad --input item \"%s\"\n", item.c_str());
+      return false;
+    }
+    events->push_back(event);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+int parse_options(int argc, char** argv, options* opt) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    long value = 0;
+    if (arg == "--frames") {
+      if (!parse_count(next, &opt->frames)) {
+        std::fprintf(stderr, "marvelo-headless: --frames needs a count\n");
+        return 0;
+      }
+      ++i;
+    } else if (arg == "--serial") {
+      opt->serial = true;
+    } else if (arg == "--bench") {
+      opt->bench = true;
+    } else if (arg == "--scaled") {
+      opt->scaled = true;
+    } else if (arg == "--hold") {
+      opt->hold = true;
+    } else if (arg == "--hash") {
+      opt->hash = true;
+    } else if (arg == "--input") {
+      if (!next) {
+        std::fprintf(stderr, "marvelo-headless: --input needs a SPEC\n");
+        return 0;
+      }
+      if (!parse_input(next, &opt->input)) return 0;
+      ++i;
+    } else if (arg == "--png" || arg == "--wav") {
+      if (!next) {
+        std::fprintf(stderr, "marvelo-headless: %s needs a file name\n", arg.c_str());
+        return 0;
+      }
+      (arg == "--png" ? opt->png : opt->wav) = next;
+      ++i;
+    } else if (arg == "--png-every") {
+      if (!parse_count(next, &opt->png_every) || opt->png_every == 0 || i + 2 >= argc) {
+        std::fprintf(stderr, "marvelo-headless: --png-every needs a count above 0 and a prefix\n");
+        return 0;
+      }
+      opt->png_prefix = argv[i + 2];
+      i += 2;
+    } else if (arg == "--save-state-at" || arg == "--load-state-at") {
+      if (!parse_count(next, &value)) {
+        std::fprintf(stderr, "marvelo-headless: %s needs a frame number\n", arg.c_str());
+        return 0;
+      }
+      (arg == "--save-state-at" ? opt->save_state_at : opt->load_state_at).push_back(value);
+      ++i;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "marvelo-headless: unknown option %s\n", arg.c_str());
+      return 0;
+    } else if (!opt->rom) {
+      opt->rom = argv[i];
+    } else {
+      std::fprintf(stderr, "marvelo-headless: more than one ROM given (%s)\n", argv[i]);
+      return 0;
+    }
+  }
+  if (!opt->rom) {
+    usage();
+    return 0;
+  }
+  return 1;
+}
+
+void print_serial_byte(uint8_t byte) {
+  std::fputc(byte, stdout);
+  std::fflush(stdout);
+}
+
+// The picture as lcd_copy_to_buffer gives it, optionally scaled to 320 x 240.
+struct picture {
+  alignas(4) std::array<uint16_t, lcd_width * lcd_height> frame{};
+  alignas(4) std::array<uint16_t, 320 * 240> scaled{};
+};
+
+int write_picture(picture* pic, const char* path, bool scaled) {
+  lcd_copy_to_buffer(pic->frame.data(), lcd_width);
+  if (!scaled) return png_write_rgb565(path, pic->frame.data(), lcd_width, lcd_height, lcd_width);
+  gb_upscale(pic->scaled.data(), pic->frame.data());
+  return png_write_rgb565(path, pic->scaled.data(), 320, 240, 320);
+}
+
+// Stereo frames of audio that n emulated frames last, rounded: 70224 clock cycles per frame
+// at 4194304 clock cycles per second, 44100 samples per second.
+uint64_t audio_frames_after(uint64_t n) { return (n * 70224ull * 44100ull + 2097152ull) / 4194304ull; }
+
+uint64_t fnv1a(uint64_t hash, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+double now_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+bool contains(const std::vector<long>& list, long frame) {
+  for (long f : list)
+    if (f == frame) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options opt;
+  if (!parse_options(argc, argv, &opt)) return 2;
+  if (std::strlen(opt.rom) > 255 || !emu_load_cart(opt.rom)) {
+    std::fprintf(stderr, "%s: failed to load ROM\n", opt.rom);
+    return 1;
+  }
+  if (opt.serial) io_serial_observer = print_serial_byte;
+
+  wav_writer wav;
+  if (opt.wav && !wav_open(&wav, opt.wav)) {
+    std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.wav);
+    return 1;
+  }
+  static picture pic;
+  static std::array<int16_t, 2 * 4096> audio;
+  uint64_t video_hash = 0xcbf29ce484222325ull, audio_hash = 0xcbf29ce484222325ull;
+  int status = 0;
+
+  const double start = now_seconds();
+  for (long frame = 0; frame < opt.frames; ++frame) {
+    for (const input_event& e : opt.input)
+      if (e.frame == frame) io_key_press(e.line, e.pressed);
+    if (contains(opt.load_state_at, frame)) load_state(0);
+    if (contains(opt.save_state_at, frame)) save_state(0);
+
+    emu_do_frame(1);
+    save_sram_autosave();
+
+    if (opt.wav || opt.hash) {
+      const int count = static_cast<int>(audio_frames_after(frame + 1) - audio_frames_after(frame));
+      sound_render(audio.data(), count);
+      if (opt.wav && !wav_append(&wav, audio.data(), count)) status = 1;
+      if (opt.hash) audio_hash = fnv1a(audio_hash, audio.data(), sizeof(int16_t) * 2 * count);
+    }
+    if (opt.hash) {
+      lcd_copy_to_buffer(pic.frame.data(), lcd_width);
+      video_hash = fnv1a(video_hash, pic.frame.data(), sizeof(pic.frame));
+    }
+    if (opt.png_every && (frame + 1) % opt.png_every == 0) {
+      char name[PATH_MAX];
+      std::snprintf(name, sizeof name, "%s-%06ld.png", opt.png_prefix, frame + 1);
+      if (!write_picture(&pic, name, opt.scaled)) {
+        std::fprintf(stderr, "marvelo-headless: cannot write %s\n", name);
+        status = 1;
+      }
+    }
+  }
+  const double seconds = now_seconds() - start;
+  std::fflush(stdout);
+
+  if (opt.wav && !wav_close(&wav)) status = 1;
+  if (opt.png && !write_picture(&pic, opt.png, opt.scaled)) {
+    std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.png);
+    status = 1;
+  }
+  if (opt.hash) std::printf("video_hash=%016llx audio_hash=%016llx\n",
+                            static_cast<unsigned long long>(video_hash),
+                            static_cast<unsigned long long>(audio_hash));
+  if (opt.bench)
+    std::printf("frames=%ld seconds=%.6f fps=%.1f\n", opt.frames, seconds,
+                seconds > 0 ? static_cast<double>(opt.frames) / seconds : 0.0);
+  std::fflush(stdout);
+  if (opt.hold) {
+    // Wait to be killed, as a process that dies without its shutdown write would.
+    for (;;) pause();
+  }
+  save_sram();
+  return status;
+}
