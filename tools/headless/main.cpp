@@ -75,10 +75,12 @@ bool parse_input(const char* spec, std::vector<input_event>* events) {
   size_t start = 0;
   while (start <= all.size()) {
     const size_t comma = all.find(',', start);
-    const std::string item = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string item =
+        all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const size_t colon = item.find(':');
     input_event event{0, -1, 1};
-    bool ok = colon != std::string::npos && parse_count(item.substr(0, colon).c_str(), &event.frame);
+    bool ok =
+        colon != std::string::npos && parse_count(item.substr(0, colon).c_str(), &event.frame);
     if (ok) {
       std::string name = item.substr(colon + 1);
       if (!name.empty() && name[0] == '-') {
@@ -186,7 +188,9 @@ int write_picture(picture* pic, const char* path, bool scaled) {
 
 // Stereo frames of audio that n emulated frames last, rounded: 70224 clock cycles per frame
 // at 4194304 clock cycles per second, 44100 samples per second.
-uint64_t audio_frames_after(uint64_t n) { return (n * 70224ull * 44100ull + 2097152ull) / 4194304ull; }
+uint64_t audio_frames_after(uint64_t n) {
+  return (n * 70224ull * 44100ull + 2097152ull) / 4194304ull;
+}
 
 uint64_t fnv1a(uint64_t hash, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -264,9 +268,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.png);
     status = 1;
   }
-  if (opt.hash) std::printf("video_hash=%016llx audio_hash=%016llx\n",
-                            static_cast<unsigned long long>(video_hash),
-                            static_cast<unsigned long long>(audio_hash));
+  if (opt.hash)
+    std::printf("video_hash=%016llx audio_hash=%016llx\n",
+                static_cast<unsigned long long>(video_hash),
+                static_cast<unsigned long long>(audio_hash));
   if (opt.bench)
     std::printf("frames=%ld seconds=%.6f fps=%.1f\n", opt.frames, seconds,
                 seconds > 0 ? static_cast<double>(opt.frames) / seconds : 0.0);

@@ -41,3 +41,18 @@ int png_write_rgb565(const char* path, const uint16_t* pixels, int width, int he
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0 ? 1 : 0;
 }
+
+int png_read_rgb8(const char* path, std::vector<uint8_t>* rgb, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) return 0;
+  image.format = PNG_FORMAT_RGB;
+  rgb->assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) {
+    png_image_free(&image);
+    return 0;
+  }
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return 1;
+}

@@ -19,10 +19,9 @@ void put32(uint8_t* p, uint32_t v) {
 }
 
 std::array<uint8_t, 44> header(uint32_t frames) {
-  std::array<uint8_t, 44> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                            'f', 'm', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0,
-                            0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0,
-                            'd', 'a', 't', 'a', 0, 0, 0, 0};
+  std::array<uint8_t, 44> h{'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                            ' ', 0,   0,   0,   0, 0, 0,   0,   0,   0,   0,   0,   0,   0,   0,
+                            0,   0,   0,   0,   0, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
   const uint32_t data_bytes = frames * bytes_per_frame;
   put32(&h[4], 36 + data_bytes);
   put32(&h[16], 16);
@@ -52,8 +51,10 @@ int wav_append(wav_writer* wav, const int16_t* samples, int frames) {
   int done = 0;
   while (done < frames) {
     const int chunk = std::min(frames - done, static_cast<int>(bytes.size() / bytes_per_frame));
-    for (int i = 0; i < 2 * chunk; ++i) put16(&bytes[2 * i], static_cast<uint16_t>(samples[2 * done + i]));
-    if (std::fwrite(bytes.data(), bytes_per_frame, chunk, wav->file) != static_cast<size_t>(chunk)) return 0;
+    for (int i = 0; i < 2 * chunk; ++i)
+      put16(&bytes[2 * i], static_cast<uint16_t>(samples[2 * done + i]));
+    if (std::fwrite(bytes.data(), bytes_per_frame, chunk, wav->file) != static_cast<size_t>(chunk))
+      return 0;
     done += chunk;
   }
   wav->frames += static_cast<uint32_t>(frames);
@@ -63,7 +64,8 @@ int wav_append(wav_writer* wav, const int16_t* samples, int frames) {
 int wav_close(wav_writer* wav) {
   if (!wav->file) return 0;
   const auto h = header(wav->frames);
-  int ok = std::fseek(wav->file, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), wav->file) == h.size();
+  int ok = std::fseek(wav->file, 0, SEEK_SET) == 0 &&
+           std::fwrite(h.data(), 1, h.size(), wav->file) == h.size();
   ok = (std::fclose(wav->file) == 0) && ok;
   wav->file = nullptr;
   return ok ? 1 : 0;
