@@ -3,6 +3,7 @@
 option(MARVELO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(MARVELO_FUZZ)
   target_compile_options(marvelo_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(marvelo_core PUBLIC -fsanitize=address,undefined)
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   foreach(src ${fuzz_sources})
     get_filename_component(name ${src} NAME_WE)
