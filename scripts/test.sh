@@ -14,3 +14,5 @@ for variant in build build-asan; do
   echo "== tests in $variant =="
   ctest --test-dir "$variant" --output-on-failure -j "$jobs" --timeout 1500
 done
+echo "== fuzz targets =="
+./scripts/fuzz.sh 60
