@@ -1,0 +1,17 @@
+# The SDL 1.2 program `marvelo`: the only target that sees SDL's include path.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL12 REQUIRED IMPORTED_TARGET sdl)
+
+file(GLOB marvelo_shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
+list(REMOVE_ITEM marvelo_shell_sources ${CMAKE_SOURCE_DIR}/src/shell/upscale.cpp)
+add_executable(marvelo ${marvelo_shell_sources})
+target_compile_options(marvelo PRIVATE -fno-exceptions -fno-rtti)
+target_link_libraries(marvelo PRIVATE marvelo_core marvelo_host PkgConfig::SDL12)
+
+# Cartridges the end-to-end tests of the program run: a battery game and a tone.
+if(MARVELO_TESTS)
+  marvelo_gb_rom(battery_counter ${CMAKE_SOURCE_DIR}/tests/shell/roms/battery_counter.s
+    ${CMAKE_BINARY_DIR}/roms/shell -yt 0x03 -ya 1 -yn BATTERYCNT)
+  marvelo_gb_rom(square_tone ${CMAKE_SOURCE_DIR}/tests/shell/roms/square_tone.s
+    ${CMAKE_BINARY_DIR}/roms/shell -yn SQUARETONE)
+endif()

@@ -1,0 +1,193 @@
+// The emulator program: SDL 1.2 screen, keys, hot keys, frame pacing and shutdown.
+#include <SDL.h>
+#include <sys/time.h>
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/emu.hpp"
+#include "core/io.hpp"
+#include "lcd/lcd.hpp"
+#include "save/save.hpp"
+#include "shell/audio.hpp"
+#include "shell/upscale.hpp"
+
+void quit_handler(int signal_number);
+int64_t get_time_us();
+
+namespace {
+
+constexpr int64_t FRAME_PERIOD_US = 16742;  // one Game Boy frame, about 59.73 per second
+constexpr int screen_width = 320;
+constexpr int screen_height = 240;
+constexpr int screen_depth = 16;
+constexpr int screen_pitch = 640;  // bytes per row of RGB565
+constexpr int frame_pitch = 320;   // bytes per row of the 160-pixel picture
+constexpr Uint32 screen_flags = SDL_HWSURFACE | SDL_ANYFORMAT | SDL_HWPALETTE;
+constexpr Uint32 rgb565_red = 0xF800;
+constexpr Uint32 rgb565_green = 0x07E0;
+constexpr Uint32 rgb565_blue = 0x001F;
+constexpr int save_slot = 0;
+
+enum class key_action : uint8_t { joypad, hotkey_modifier, save, load, quit };
+
+struct key_binding {
+  SDLKey symbol;
+  key_action action;
+  int joypad_line;
+};
+
+constexpr std::array<key_binding, 12> key_table{{
+    {SDLK_RIGHT, key_action::joypad, 0},
+    {SDLK_LEFT, key_action::joypad, 1},
+    {SDLK_UP, key_action::joypad, 2},
+    {SDLK_DOWN, key_action::joypad, 3},
+    {SDLK_LCTRL, key_action::joypad, 4},   // A
+    {SDLK_LALT, key_action::joypad, 5},    // B
+    {SDLK_ESCAPE, key_action::joypad, 6},  // Select
+    {SDLK_RETURN, key_action::joypad, 7},  // Start
+    {SDLK_TAB, key_action::hotkey_modifier, 0},
+    {SDLK_SPACE, key_action::save, 0},
+    {SDLK_LSHIFT, key_action::load, 0},
+    {SDLK_BACKSPACE, key_action::quit, 0},
+}};
+
+SDL_Surface* screen_surface = nullptr;
+SDL_Surface* frame_surface = nullptr;
+uint8_t hotkey_modifier = 0;
+int64_t frame_deadline = 0;
+SDL_Event event;
+
+// SIGINT and SIGTERM only raise this; the frame loop shuts down at the next frame boundary.
+volatile std::sig_atomic_t quit_requested = 0;
+
+void request_quit(int) { quit_requested = 1; }
+
+// The hot keys look only at the modifier, so they act on both the press and the release.
+void handle_key(SDLKey symbol, uint8_t state) {
+  for (const key_binding& binding : key_table) {
+    if (binding.symbol != symbol) continue;
+    switch (binding.action) {
+      case key_action::joypad:
+        io_key_press(binding.joypad_line, state);
+        break;
+      case key_action::hotkey_modifier:
+        hotkey_modifier = state;
+        break;
+      case key_action::save:
+        if (hotkey_modifier) save_state(save_slot);
+        break;
+      case key_action::load:
+        if (hotkey_modifier) load_state(save_slot);
+        break;
+      case key_action::quit:
+        if (hotkey_modifier) quit_handler(0);
+        break;
+    }
+    return;
+  }
+}
+
+void poll_one_event() {
+  if (!SDL_PollEvent(&event)) return;
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+    handle_key(event.key.keysym.sym, event.key.state);
+}
+
+// Busy-waits until the next schedule point. A late frame does not wait, and a clock reading
+// before the deadline (the clock stepped back) ends the wait at once.
+void wait_for_frame_deadline() {
+  while (static_cast<uint64_t>(get_time_us() - frame_deadline) <
+         static_cast<uint64_t>(FRAME_PERIOD_US)) {
+  }
+  frame_deadline += FRAME_PERIOD_US;
+}
+
+bool is_rgb565(const SDL_Surface* surface, int width, int height, int pitch) {
+  const SDL_PixelFormat* format = surface->format;
+  return surface->w == width && surface->h == height && surface->pitch == pitch &&
+         format->BitsPerPixel == screen_depth && format->Rmask == rgb565_red &&
+         format->Gmask == rgb565_green && format->Bmask == rgb565_blue;
+}
+
+// Set-up failures end the program before anything is drawn or written.
+[[noreturn]] void fail_setup(const char* call, const char* reason) {
+  std::fprintf(stderr, "%s failed: %s\n", call, reason);
+  SDL_Quit();
+  std::exit(1);
+}
+
+void set_up_video() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) fail_setup("SDL_Init", SDL_GetError());
+  SDL_ShowCursor(SDL_DISABLE);
+  sound_driver_init();
+  screen_surface = SDL_SetVideoMode(screen_width, screen_height, screen_depth, screen_flags);
+  if (!screen_surface) fail_setup("SDL_SetVideoMode", SDL_GetError());
+  if (!is_rgb565(screen_surface, screen_width, screen_height, screen_pitch))
+    fail_setup("SDL_SetVideoMode", "the screen is not 320x240 RGB565 with 640 bytes per row");
+  frame_surface =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, lcd_width, lcd_height, screen_depth, 0, 0, 0, 0);
+  if (!frame_surface) fail_setup("SDL_CreateRGBSurface", SDL_GetError());
+  if (!is_rgb565(frame_surface, lcd_width, lcd_height, frame_pitch))
+    fail_setup("SDL_CreateRGBSurface", "the picture surface is not 160x144 RGB565");
+}
+
+void draw_frame() {
+  if (SDL_LockSurface(screen_surface) != 0) return;
+  auto* picture = static_cast<uint16_t*>(frame_surface->pixels);
+  lcd_copy_to_buffer(picture, lcd_width);
+  gb_upscale(static_cast<uint16_t*>(screen_surface->pixels), picture);
+  SDL_UnlockSurface(screen_surface);
+  SDL_Flip(screen_surface);
+}
+
+[[noreturn]] void run_frames() {
+  hotkey_modifier = 0;
+  for (;;) {
+    emu_do_frame(1);
+    save_sram_autosave();
+    draw_frame();
+    poll_one_event();
+    wait_for_frame_deadline();
+    if (quit_requested) quit_handler(0);
+  }
+}
+
+}  // namespace
+
+int64_t get_time_us() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
+}
+
+void quit_handler(int) {
+  SDL_Quit();
+  save_sram();
+  std::exit(0);
+}
+
+int main(int argc, char** argv) {
+  std::signal(SIGINT, request_quit);
+  std::signal(SIGTERM, request_quit);
+  std::signal(SIGSEGV, quit_handler);
+  frame_deadline = get_time_us();
+
+  if (argc < 2) {
+    std::puts("Usage: marvelo romname");
+    return 0;
+  }
+  if (!emu_load_cart(argv[1])) {
+    std::printf("%s: failed to load ROM\n", argv[1]);
+    return 0;
+  }
+
+  // sdl12-compat would otherwise start an OpenGL renderer for a plain 320x240 framebuffer.
+  setenv("SDL_RENDER_DRIVER", "software", 0);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+  set_up_video();
+  run_frames();
+}
