@@ -1,5 +1,94 @@
 #include "core/emu.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "colorit/colorit.hpp"
+#include "core/mem.hpp"
+#include "core/timer.hpp"
+#include "cpu/cpu.hpp"
+#include "lcd/lcd.hpp"
+#include "mbc/mbc.hpp"
+#include "save/save.hpp"
+#include "sound/sound.hpp"
+
 char emu_file_name[256];
-int emu_load_cart(const char*) { return 0; }
-void emu_do_frame(int) {}
+
+namespace {
+
+constexpr uint32_t bank_bytes = 16384;
+constexpr uint32_t smallest_image = 32768;
+// Twice the largest size a header can name; anything bigger is not a cartridge.
+constexpr long largest_file = 8L * 1024 * 1024;
+
+// Reads the whole file into a fresh image of at least 32 KiB, whole 16 KiB banks, the bytes past
+// the end of the file 0xFF. Null when the file cannot be read.
+uint8_t* read_image(const char* path, uint32_t* image_size) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return nullptr;
+  struct stat info;
+  uint8_t* image = nullptr;
+  long file_size = -1;
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+      std::fseek(file, 0, SEEK_END) == 0) {
+    file_size = std::ftell(file);
+  }
+  if (file_size >= 0 && file_size <= largest_file && std::fseek(file, 0, SEEK_SET) == 0) {
+    uint32_t size = static_cast<uint32_t>(file_size);
+    if (size < smallest_image) size = smallest_image;
+    size = (size + bank_bytes - 1) / bank_bytes * bank_bytes;
+    image = static_cast<uint8_t*>(std::malloc(size));
+    if (image) {
+      std::memset(image, 0xFF, size);
+      std::fread(image, 1, size, file);
+      if (std::ferror(file)) {
+        std::free(image);
+        image = nullptr;
+      }
+      *image_size = size;
+    }
+  }
+  std::fclose(file);
+  return image;
+}
+
+}  // namespace
+
+int emu_load_cart(const char* path) {
+  if (std::strlen(path) >= sizeof emu_file_name) return 0;
+  uint32_t image_size = 0;
+  uint8_t* image = read_image(path, &image_size);
+  if (!image) return 0;
+
+  std::strcpy(emu_file_name, path);
+  emu_unload();
+  mem_rom = image;
+
+  cpu_init();
+  lcd_init();
+  sound_init();
+  timer_reset();
+  mem_init();
+  mbc_init(image_size);
+  load_sram();
+  ColorIt_init(emu_file_name, mem_rom);
+  return 1;
+}
+
+void emu_unload() {
+  mbc_unload();
+  std::free(mem_rom);
+  mem_rom = nullptr;
+}
+
+void emu_do_frame(int draw) {
+  lcd_frame_end_flag = 0;
+  do {
+    const int32_t clock_cycles = cpu_exec_instruction() * 4;
+    lcd_tick(clock_cycles, draw);
+    timer_tick(clock_cycles);
+  } while (!lcd_frame_end_flag);
+}

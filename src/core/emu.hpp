@@ -5,8 +5,12 @@
 extern char emu_file_name[256];
 
 // Loads the cartridge and brings every unit to its power-on state. 1 on success, 0 when the
-// file cannot be read or the path does not fit emu_file_name.
+// file cannot be read or the path does not fit emu_file_name (nothing changes then). A second
+// call replaces the cartridge and resets every unit again.
 int emu_load_cart(const char* path);
+
+// Frees the ROM image and detaches the mapper; nothing may run until the next load.
+void emu_unload();
 
 // Runs the machine until the LCD has finished the last visible line of a frame.
 void emu_do_frame(int draw);

@@ -1,15 +1,137 @@
 #include "core/mem.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/io.hpp"
+#include "mbc/mbc.hpp"
+
 uint8_t* mem_rom = nullptr;
 uint8_t mem_vram[mem_vram_size];
 uint8_t mem_wram[mem_wram_size];
 uint8_t mem_oam[mem_oam_size];
 uint8_t mem_io[mem_io_size];
 
-void mem_init() {}
-uint8_t mem_readb(uint16_t) { return 0xFF; }
-void mem_writeb(uint16_t, uint8_t) {}
-uint16_t mem_readw(uint16_t) { return 0xFFFF; }
-void mem_writew(uint16_t, uint16_t) {}
-uint32_t mem_get_data(void*, int, uint32_t) { return 0; }
-void mem_set_data(const void*, int, uint32_t) {}
+namespace {
+
+constexpr uint32_t oam_area_size = 160;  // the sprite table; 0xFEA0-0xFEFF is not saved
+
+struct area {
+  uint8_t* bytes;
+  uint32_t size;
+};
+
+// Save-state areas by number: work RAM, video RAM, I/O image, sprite table.
+constexpr std::array<area, 4> areas{{
+    {mem_wram, mem_wram_size},
+    {mem_vram, mem_vram_size},
+    {mem_io, mem_io_size},
+    {mem_oam, oam_area_size},
+}};
+
+// 0xE000-0xFFFF: the echo of work RAM, the sprite table and the I/O page.
+uint8_t read_top(uint16_t address) {
+  if (address < 0xFE00) return mem_wram[address - 0xE000];
+  if (address < 0xFF00) return mem_oam[address - 0xFE00];
+  return io_read(static_cast<uint8_t>(address - 0xFF00));
+}
+
+void write_top(uint16_t address, uint8_t value) {
+  if (address < 0xFE00) {
+    mem_wram[address - 0xE000] = value;
+  } else if (address < 0xFF00) {
+    mem_oam[address - 0xFE00] = value;
+  } else {
+    io_write(static_cast<uint8_t>(address - 0xFF00), value);
+  }
+}
+
+}  // namespace
+
+void mem_init() {
+  std::memset(mem_wram, 0, sizeof mem_wram);
+  std::memset(mem_vram, 0, sizeof mem_vram);
+  std::memset(mem_io, 0, sizeof mem_io);
+  std::memset(mem_oam, 0, sizeof mem_oam);
+  io_init();
+}
+
+// One jump on the top four address bits; each 4 KiB region goes to its store.
+uint8_t mem_readb(uint16_t address) {
+  switch (address >> 12) {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7:
+      return mbc_read(address);
+    case 0x8:
+    case 0x9:
+      return mem_vram[address - 0x8000];
+    case 0xA:
+    case 0xB:
+      return mbc_sram_read(address);
+    case 0xC:
+    case 0xD:
+      return mem_wram[address - 0xC000];
+    default:
+      return read_top(address);
+  }
+}
+
+void mem_writeb(uint16_t address, uint8_t value) {
+  switch (address >> 12) {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7:
+      mbc_write(address, value);
+      return;
+    case 0x8:
+    case 0x9:
+      mem_vram[address - 0x8000] = value;
+      return;
+    case 0xA:
+    case 0xB:
+      mbc_sram_write(address, value);
+      return;
+    case 0xC:
+    case 0xD:
+      mem_wram[address - 0xC000] = value;
+      return;
+    default:
+      write_top(address, value);
+      return;
+  }
+}
+
+uint16_t mem_readw(uint16_t address) {
+  const uint8_t low = mem_readb(address);
+  const uint8_t high = mem_readb(static_cast<uint16_t>(address + 1));
+  return static_cast<uint16_t>(low | high << 8);
+}
+
+void mem_writew(uint16_t address, uint16_t value) {
+  mem_writeb(address, static_cast<uint8_t>(value));
+  mem_writeb(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint32_t mem_get_data(void* destination, int area, uint32_t max_length) {
+  if (area < 0 || area >= static_cast<int>(areas.size())) return 0;
+  const uint32_t count = std::min(max_length, areas[area].size);
+  std::memcpy(destination, areas[area].bytes, count);
+  return count;
+}
+
+void mem_set_data(const void* source, int area, uint32_t length) {
+  if (area < 0 || area >= static_cast<int>(areas.size())) return;
+  std::memcpy(areas[area].bytes, source, std::min(length, areas[area].size));
+}

@@ -1,5 +1,62 @@
 #include "core/timer.hpp"
 
-void timer_tick(int32_t) {}
-uint8_t timer_read(uint8_t) { return 0; }
-void timer_write(uint8_t, uint8_t) {}
+#include <array>
+
+#include "core/io.hpp"
+#include "core/mem.hpp"
+#include "cpu/cpu.hpp"
+
+namespace {
+
+constexpr int32_t div_period = 256;  // clock cycles per DIV increment
+constexpr uint8_t tac_running = 0x04;
+constexpr uint8_t tac_rate_mask = 0x03;
+constexpr unsigned timer_interrupt = 2;
+// TIMA period in clock cycles by TAC bits 0-1: 4096, 262144, 65536, 16384 Hz.
+constexpr std::array<int32_t, 4> timer_periods{1024, 16, 64, 256};
+
+int32_t timer_div_counter = 0;   // clock cycles until DIV next increments
+int32_t timer_tima_counter = 0;  // clock cycles until TIMA next increments
+
+}  // namespace
+
+void timer_reset() {
+  timer_div_counter = 0;
+  timer_tima_counter = 0;
+}
+
+void timer_tick(int32_t clock_cycles) {
+  timer_div_counter -= clock_cycles;
+  if (timer_div_counter <= 0) {
+    timer_div_counter += div_period;
+    ++mem_io[io_div];
+  }
+  const uint8_t tac = mem_io[io_tac];
+  if (!(tac & tac_running)) return;
+  timer_tima_counter -= clock_cycles;
+  // Every full period the step covers counts, so short periods keep their rate.
+  while (timer_tima_counter <= 0) {
+    timer_tima_counter += timer_periods[tac & tac_rate_mask];
+    if (++mem_io[io_tima] == 0) [[unlikely]] {
+      mem_io[io_tima] = mem_io[io_tma];
+      cpu_trigger_irq(timer_interrupt);
+    }
+  }
+}
+
+uint8_t timer_read(uint8_t index) { return mem_io[index]; }
+
+void timer_write(uint8_t index, uint8_t value) {
+  switch (index) {
+    case io_div:
+      mem_io[io_div] = 0;
+      break;
+    case io_tac:
+      timer_tima_counter = timer_periods[value & tac_rate_mask];
+      mem_io[io_tac] = value;
+      break;
+    default:
+      mem_io[index] = value;
+      break;
+  }
+}

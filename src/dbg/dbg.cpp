@@ -3,9 +3,29 @@
 #include <cstdarg>
 
 namespace {
+
 FILE* out_stream = nullptr;
 FILE* err_stream = nullptr;
 FILE* in_stream = nullptr;
+
+constexpr int color_info = 10;
+constexpr int color_warning = 14;
+constexpr int color_error = 12;
+constexpr int color_normal = 7;
+constexpr int message_capacity = 128;  // longer messages are cut to 127 characters
+
+void dbg_print(int color, const char* level, const char* format, va_list args) {
+  char message[message_capacity];
+  std::vsnprintf(message, sizeof message, format, args);
+  set_text_color(color);
+  std::fprintf(dbg_out(), "%s: %s\n", level, message);
+  std::fflush(dbg_out());
+  set_text_color(color_normal);
+}
+
+// The user reads the message before emulation goes on; end of input ends the wait.
+void wait_for_key() { std::fgetc(dbg_in()); }
+
 }  // namespace
 
 FILE* dbg_out() { return out_stream ? out_stream : stdout; }
@@ -19,28 +39,25 @@ void dbg_set_streams(FILE* out, FILE* err, FILE* in) {
 
 void set_text_color(int) {}
 
-// placeholder until the diagnostics unit lands
 void dbg_info(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::fputs("Info: ", dbg_out());
-  std::vfprintf(dbg_out(), format, args);
-  std::fputc('\n', dbg_out());
+  dbg_print(color_info, "Info", format, args);
   va_end(args);
 }
+
 void dbg_warning(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::fputs("Warning: ", dbg_out());
-  std::vfprintf(dbg_out(), format, args);
-  std::fputc('\n', dbg_out());
+  dbg_print(color_warning, "Warning", format, args);
   va_end(args);
+  wait_for_key();
 }
+
 void dbg_error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::fputs("Error: ", dbg_out());
-  std::vfprintf(dbg_out(), format, args);
-  std::fputc('\n', dbg_out());
+  dbg_print(color_error, "Error", format, args);
   va_end(args);
+  wait_for_key();
 }

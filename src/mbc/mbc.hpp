@@ -22,6 +22,8 @@ extern uint8_t mbc_sram[mbc_sram_capacity];
 extern uint32_t mbc_sram_change_count;
 
 void mbc_init(uint32_t image_size);
+// Forgets the cartridge: reads give 0xFF, writes are ignored, no RAM.
+void mbc_unload();
 uint32_t mbc_get_sram_data(void* destination, uint32_t capacity);
 void mbc_set_sram_data(const void* source, uint32_t length);
 mbc_params* mbc_get_params();

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+#include "mbc/mbc.hpp"
+
+// State shared by the header code and the bank handlers of this unit only.
+
+// What 0xA000-0xBFFF reaches besides plain banked RAM.
+enum class mbc_ram_window : uint8_t {
+  banked,          // mbc_sram at ram_bank
+  mbc2_nibbles,    // the MBC2's built-in 512 x 4 bits
+  clock_register,  // an MBC3 clock register selected by 0x08-0x0C
+};
+
+extern mbc_params mbc_state;
+extern mbc_ram_window mbc_window;
+extern uint8_t mbc_clock_selected;  // 0-4: seconds, minutes, hours, day low, day high
+extern uint8_t mbc_clock_registers[5];
+
+uint32_t mbc_rom_bank_count();
+uint32_t mbc_ram_bank_count();
+// Brings a bank number into 0..count-1; 0 when there is no bank to select.
+uint16_t mbc_wrap_bank(uint32_t bank, uint32_t count);
+// The MBC3 clock state after a cartridge load: no register selected, all zero.
+void mbc_reset_clock();
