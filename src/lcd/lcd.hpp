@@ -4,16 +4,27 @@
 constexpr int lcd_buffer_width = 256;  // frame buffer pixels per line, 8-pixel left margin
 constexpr int lcd_width = 160;
 constexpr int lcd_height = 144;
+constexpr int lcd_margin = 8;  // frame-buffer pixel of picture column 0
 constexpr uint16_t LCD_MARK_BIT = 0x0020;
 
-extern int32_t lcd_cycles_left;
+extern int32_t lcd_cycles_left;  // clock cycles left in the current mode; may be negative
 extern uint8_t lcd_window_line;
 extern int lcd_frame_end_flag;
 extern uint16_t* lcd_frame_buffer;
 
 void lcd_init();
 void lcd_begin();
-void lcd_tick(int32_t clock_cycles, int draw);
+
+// Performs every mode end that lcd_cycles_left has run past; the slow path of lcd_tick.
+void lcd_run_mode_ends(int draw);
+
+// Advances the LCD by the given clock cycles; draw = 0 renders nothing but keeps the timing.
+inline void lcd_tick(int32_t clock_cycles, int draw) {
+  lcd_cycles_left -= clock_cycles;
+  if (lcd_cycles_left >= 0) [[likely]]
+    return;
+  lcd_run_mode_ends(draw);
+}
 
 uint16_t* lcd_draw_init();
 void lcd_draw_line();

@@ -1,0 +1,77 @@
+#include <array>
+
+#include "colorit/colorit.hpp"
+#include "core/io.hpp"
+#include "core/mem.hpp"
+#include "lcd/lcd.hpp"
+#include "lcd/line.hpp"
+#include "lcd/registers.hpp"
+
+namespace {
+
+constexpr int sprite_count = 40;
+constexpr uint8_t sprite_top_offset = 16;  // OAM Y of a sprite whose top is line 0
+constexpr uint8_t sprite_x_limit = 167;    // X - 1 at or past this is never drawn
+
+constexpr std::array<uint8_t, 256> reversed_bits = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (byte & (1u << bit)) table[byte] |= static_cast<uint8_t>(0x80u >> bit);
+    }
+  }
+  return table;
+}();
+
+struct sprite_shape {
+  unsigned height;
+  uint8_t tile_mask;     // tall sprites use an even/odd tile pair
+  uint16_t custom_mask;  // and an even/odd custom tile pair
+};
+
+// The two bit-plane bytes of a sprite row; row runs 0-15 across both tiles of a tall sprite.
+const uint8_t* sprite_row_bytes(unsigned base, unsigned tile, unsigned row,
+                                const sprite_shape& shape) {
+  const unsigned custom = ColorIt_tileCustom[tile] & shape.custom_mask;
+  if (custom < ColorIt_customTileCount) return &ColorIt_tileData[16 * custom + 2 * row];
+  return &mem_vram[16 * base + 2 * row];
+}
+
+}  // namespace
+
+void lcd_draw_sprites(uint16_t* line, uint8_t pass) {
+  const uint8_t lcdc = mem_io[io_lcdc];
+  if (!(lcdc & lcdc_sprites_on)) return;
+  const sprite_shape shape =
+      (lcdc & lcdc_tall_sprites) ? sprite_shape{16, 0xFE, 0xFFFE} : sprite_shape{8, 0xFF, 0xFFFF};
+  const uint8_t wanted_priority = pass ? 0 : obj_behind_bg;
+  const uint8_t ly = mem_io[io_ly];
+
+  for (int e = sprite_count - 1; e >= 0; --e) {
+    const uint8_t* entry = &mem_oam[4 * e];
+    const uint8_t attributes = entry[3];
+    if ((attributes & obj_behind_bg) != wanted_priority) continue;
+    unsigned row = static_cast<uint8_t>(ly + sprite_top_offset - entry[0]);
+    if (row >= shape.height) continue;
+    const uint8_t x = entry[1];
+    if (static_cast<uint8_t>(x - 1) >= sprite_x_limit) continue;
+
+    if (attributes & obj_flip_y) row = shape.height - 1 - row;
+    const unsigned base = entry[2] & shape.tile_mask;
+    const unsigned tile = base + (row >> 3);
+    const uint16_t* palette = &ColorIt_palette[4 * ColorIt_tilePalette[tile]];
+    const uint8_t* bytes = sprite_row_bytes(base, tile, row, shape);
+    uint8_t low = bytes[0], high = bytes[1];
+    if (attributes & obj_flip_x) {
+      low = reversed_bits[low];
+      high = reversed_bits[high];
+    }
+    const unsigned pixels = lcd_row_pixels(low, high);
+    const uint8_t* shades = &lcd_obj_shades[attributes & obj_palette_1 ? 4 : 0];
+    uint16_t* out = line + x;
+    for (int k = 0; k < 8; ++k) {
+      const unsigned c = lcd_pixel_colour(pixels, k);
+      if (c != 0) out[k] = palette[shades[c]] | LCD_MARK_BIT;
+    }
+  }
+}
