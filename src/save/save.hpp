@@ -1,11 +1,27 @@
 #pragma once
+#include <cstdint>
 
-void replace_extension(char* destination, const char* source, const char* suffix);
+// Derives a file name from a ROM path: the extension of the last path component (a '.' that is
+// not the first character of the path) is replaced by the suffix, or the suffix is appended.
+// Returns 1 when the name fits the 256-character buffer, else 0 with an empty destination.
+int replace_extension(char* destination, const char* source, const char* suffix);
+
+// Battery RAM file (ROM path with ".sav"): read while the cartridge loads, written at shutdown.
 void load_sram();
 void save_sram();
-void save_state(int slot);
-int load_state(int slot);
 
 // Called once per emulated frame by the front ends: writes the battery file once cartridge RAM
 // has been left unchanged for 60 frames after a change.
 void save_sram_autosave();
+
+// Save state in slot N (ROM path with ".stN"). load_state returns 0 when the file cannot be
+// opened and 1 otherwise, also when the file is refused and nothing was changed.
+void save_state(int slot);
+int load_state(int slot);
+
+// In-memory forms with the same bytes as the file.
+uint32_t save_state_size();
+// Returns the byte count written, 0 when the state does not fit the capacity.
+uint32_t save_state_to_buffer(uint8_t* buffer, uint32_t capacity);
+// Returns 1 when the state was applied, 0 when it was refused and nothing was changed.
+int load_state_from_buffer(const uint8_t* data, uint32_t size);

@@ -1,0 +1,94 @@
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "core/emu.hpp"
+#include "mbc/mbc.hpp"
+#include "save/atomic_file.hpp"
+#include "save/battery_internal.hpp"
+#include "save/save.hpp"
+
+namespace {
+
+constexpr size_t name_capacity = 256;
+constexpr char battery_suffix[] = ".sav";
+// Emulated frames without a cartridge-RAM change before the battery file is rewritten.
+constexpr uint32_t autosave_quiet_frames = 60;
+
+std::array<uint8_t, mbc_sram_capacity> transfer;
+
+struct autosave_tracker {
+  uint32_t seen_change_count = 0;
+  uint32_t quiet_frames = 0;
+  bool unsaved = false;
+};
+autosave_tracker autosave;
+
+void autosave_mark_saved() {
+  autosave.seen_change_count = mbc_sram_change_count;
+  autosave.quiet_frames = 0;
+  autosave.unsaved = false;
+}
+
+// Writes the battery file; 1 when it was written or there is no RAM to keep.
+int write_battery_file() {
+  const uint32_t length = mbc_get_sram_data(transfer.data(), mbc_sram_capacity);
+  if (length == 0) return 1;
+  std::array<char, name_capacity> name;
+  if (!replace_extension(name.data(), emu_file_name, battery_suffix)) return 0;
+  return save_write_file_atomically(name.data(), transfer.data(), length);
+}
+
+}  // namespace
+
+int replace_extension(char* destination, const char* source, const char* suffix) {
+  const size_t source_length = std::strlen(source);
+  const char* last_slash = std::strrchr(source, '/');
+  const char* last_dot = std::strrchr(last_slash ? last_slash : source, '.');
+  const size_t stem_length =
+      last_dot && last_dot != source ? static_cast<size_t>(last_dot - source) : source_length;
+  const size_t suffix_length = std::strlen(suffix);
+  if (stem_length + suffix_length >= name_capacity) {
+    destination[0] = 0;
+    return 0;
+  }
+  std::memmove(destination, source, stem_length);
+  std::memcpy(destination + stem_length, suffix, suffix_length + 1);
+  return 1;
+}
+
+void load_sram() {
+  autosave_mark_saved();
+  std::array<char, name_capacity> name;
+  if (!replace_extension(name.data(), emu_file_name, battery_suffix)) return;
+  FILE* file = std::fopen(name.data(), "rb");
+  if (!file) return;
+  const size_t count = std::fread(transfer.data(), 1, transfer.size(), file);
+  mbc_set_sram_data(transfer.data(), static_cast<uint32_t>(count));
+  std::fclose(file);
+  autosave_mark_saved();
+}
+
+void save_sram() {
+  if (write_battery_file()) autosave_mark_saved();
+}
+
+void save_sram_autosave() {
+  if (mbc_sram_change_count != autosave.seen_change_count) {
+    autosave.seen_change_count = mbc_sram_change_count;
+    autosave.quiet_frames = 0;
+    autosave.unsaved = true;
+    return;
+  }
+  if (!autosave.unsaved || ++autosave.quiet_frames < autosave_quiet_frames) return;
+  if (write_battery_file()) {
+    autosave_mark_saved();
+  } else {
+    autosave.quiet_frames = 0;  // try again after another quiet period
+  }
+}
+
+void save_sram_note_change() {
+  autosave.quiet_frames = 0;
+  autosave.unsaved = true;
+}
