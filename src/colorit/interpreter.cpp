@@ -1,3 +1,203 @@
-#include "colorit/script.hpp"
+#include "colorit/interpreter.hpp"
 
-int ColorIt_execScript(const char*, const char*) { return 0; }
+#include <sys/stat.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+
+#include "colorit/colorit.hpp"
+#include "colorit/commands.hpp"
+#include "colorit/script.hpp"
+#include "dbg/dbg.hpp"
+
+namespace {
+
+constexpr int call_stack_depth = 32;
+// The language has no conditions, so a run that jumps this often is looping for ever.
+constexpr int max_jumps_per_run = 10000;
+
+struct Command {
+  const char* name;
+  int (*handler)();
+};
+
+constexpr std::array<Command, 7> command_table = {{
+    {"addtilecrc", ColorIt_cmdAddTileCrc},
+    {"setpalette", ColorIt_cmdSetPalette},
+    {"addtilerule", ColorIt_cmdAddTileRule},
+    {"settilesetdata", ColorIt_cmdSetTilesetData},
+    {"settile", ColorIt_cmdSetTile},
+    {"autoshowvramcrc", ColorIt_cmdAutoShowVramCrc},
+    {"msgbox", ColorIt_cmdMsgBox},
+}};
+
+FILE* scriptFile = nullptr;
+std::array<long, call_stack_depth> callStack{};
+int callDepth = 0;
+
+// Reads one piece of a line: up to and including the line feed, at most 1023 bytes.
+// Returns the piece length (0 at the end of the file); ends_line tells whether it holds the
+// line feed.
+int readLinePiece(char (&piece)[script_text_size], bool& ends_line) {
+  int length = 0;
+  ends_line = false;
+  while (length < script_text_size - 1) {
+    const int c = getc_unlocked(scriptFile);
+    if (c == EOF) break;
+    piece[length++] = static_cast<char>(c);
+    if (c == '\n') {
+      ends_line = true;
+      break;
+    }
+  }
+  piece[length] = '\0';
+  return length;
+}
+
+// A line defines the label when, after its leading blanks, it spells the label (its own
+// capitals folded) followed at once by a colon.
+bool definesLabel(const char* line, int length, const char* label) {
+  int i = 0;
+  while (i < length && (line[i] == ' ' || line[i] == '\t')) ++i;
+  for (; *label; ++label, ++i) {
+    if (i >= length) return false;
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != *label) return false;
+  }
+  return i < length && line[i] == ':';
+}
+
+void skipRestOfLine() {
+  int c;
+  do c = getc_unlocked(scriptFile);
+  while (c != EOF && c != '\n');
+}
+
+int findLabel(const char* label, bool report) {
+  rewind(scriptFile);
+  ColorIt_lexBegin(scriptFile);
+  char piece[script_text_size];
+  int pieces = 0;
+  for (;;) {
+    bool ends_line = false;
+    const int length = readLinePiece(piece, ends_line);
+    if (length == 0) break;
+    if (pieces < INT_MAX - 1) ++pieces;
+    if (definesLabel(piece, length, label)) {
+      if (!ends_line) skipRestOfLine();
+      ColorIt_lexSetNextLine(pieces);
+      ColorIt_lexSetEndOfLine();
+      return 1;
+    }
+  }
+  if (report) {
+    char message[script_text_size];
+    std::snprintf(message, sizeof message, "label %s not found", label);
+    Token origin{};  // messages about labels point at the top of the file
+    errorTok(origin, message);
+  }
+  return 0;
+}
+
+const Token* readTarget() {
+  if (const Token* target = readIf(tok_string)) return target;
+  return do_read(tok_identifier);
+}
+
+// Runs statements from the lookahead on until an end with an empty call stack, the end of
+// the file, or the end of the line holding the first error.
+int runStatements() {
+  int jumps = 0;
+  for (;;) {
+    if (const Token* word_token = readIf(tok_identifier)) {
+      const Token word = *word_token;
+      if (ColorIt_lexPeek().kind != tok_colon) {
+        const bool is_goto = std::strcmp(word.text, "goto") == 0;
+        const bool is_call = std::strcmp(word.text, "call") == 0;
+        if (is_goto || is_call) {
+          if (const Token* target_token = readTarget()) {
+            const Token target = *target_token;
+            if (++jumps > max_jumps_per_run) {
+              errorTok(target, "too many jumps");
+            } else if (is_goto) {
+              findLabel(target.text, true);
+            } else if (callDepth == call_stack_depth) {
+              errorTok(target, "call stack overflow");
+            } else {
+              callStack[callDepth++] = ftell(scriptFile);
+              findLabel(target.text, true);
+            }
+          }
+        } else if (std::strcmp(word.text, "end") == 0) {
+          if (callDepth == 0) return 1;
+          fseek(scriptFile, callStack[--callDepth], SEEK_SET);
+          ColorIt_lexSetEndOfLine();
+        } else {
+          user_call(word);
+        }
+      }
+    } else if (ColorIt_lexPeek().kind != tok_open_bracket &&
+               ColorIt_lexPeek().kind != tok_end_of_line) {
+      errorTok(ColorIt_lexPeek(), "only instruction, label or section is allowed here");
+    }
+    while (ColorIt_lexPeek().kind != tok_end_of_line && ColorIt_lexPeek().kind != tok_end_of_file) {
+      readIf(ColorIt_lexPeek().kind);
+    }
+    readIf(tok_end_of_line);
+    if (isError() || ColorIt_lexPeek().kind == tok_end_of_file) return 1;
+  }
+}
+
+bool openScript(const char* path) {
+  ColorIt_closeScript();
+  scriptFile = std::fopen(path, "r");
+  if (!scriptFile) return false;
+  // A directory opens for reading on Linux but has no lines to give.
+  struct stat info {};
+  if (fstat(fileno(scriptFile), &info) != 0 || !S_ISREG(info.st_mode)) {
+    ColorIt_closeScript();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int user_call(const Token& word) {
+  Token command = word;
+  if (std::strcmp(command.text, "colorit") == 0) {
+    do_read(tok_dot);
+    const Token* name = do_read(tok_identifier);
+    if (!name) return 0;
+    command = *name;
+  }
+  for (const Command& entry : command_table) {
+    if (std::strcmp(command.text, entry.name) == 0) return entry.handler();
+  }
+  errorTok(command, "unkown instruction");
+  return 0;
+}
+
+int ColorIt_execScript(const char* path, const char* label) {
+  std::fprintf(dbg_out(), "Filename: \"%s\", label=\"%s\".\n", path ? path : "(null)",
+               label ? label : "(null)");
+  if (path) {
+    if (!openScript(path)) return 0;
+  } else {
+    if (!scriptFile) return 0;
+    rewind(scriptFile);
+  }
+  ColorIt_lexBegin(scriptFile);
+  ColorIt_lexResetErrors();
+  callDepth = 0;
+  if (label && !findLabel(label, false)) return 0;
+  return runStatements();
+}
+
+void ColorIt_closeScript() {
+  if (scriptFile) std::fclose(scriptFile);
+  scriptFile = nullptr;
+  ColorIt_lexBegin(nullptr);
+}

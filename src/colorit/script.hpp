@@ -3,3 +3,6 @@
 // Runs the colorization script from a label. With a null path the open script is reused.
 // 0 when there is no script file or the label is not in it, else 1.
 int ColorIt_execScript(const char* path, const char* label);
+
+// Closes the open script; the next run needs a path again.
+void ColorIt_closeScript();

@@ -1,0 +1,232 @@
+#include "colorit/commands.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "colorit/colorit.hpp"
+#include "colorit/lexer.hpp"
+
+namespace {
+
+constexpr unsigned tile_limit = ColorIt_tileCount;  // 384
+constexpr unsigned palette_limit = 256;
+constexpr unsigned custom_tile_limit = ColorIt_customTileCount;  // 512
+constexpr unsigned upper_area_first_tile = 128;                  // "+N" counts from the 0x8800 area
+constexpr uint32_t colour_top_byte = 0xFF000000;
+constexpr int tile_bytes = 16;
+
+// A number below the limit, or 0 with a message at the number.
+unsigned readBoundedNumber(unsigned limit, const char* message) {
+  const Token* number = do_read(tok_number);
+  if (!number) return 0;
+  const unsigned value = static_cast<uint32_t>(number->value);
+  if (value < limit) return value;
+  errorTok(*number, message);
+  return 0;
+}
+
+unsigned readTileNumber() {
+  const bool upper_area = readIf(tok_plus) != nullptr;
+  const unsigned offset = upper_area ? upper_area_first_tile : 0;
+  const Token* number = do_read(tok_number);
+  if (!number) return offset;
+  // Widened so that a huge number cannot wrap back into range when 128 is added.
+  const uint64_t value = uint64_t{static_cast<uint32_t>(number->value)} + offset;
+  if (value < tile_limit) return static_cast<unsigned>(value);
+  errorTok(*number, "invalid tile number (0 < t < 384)");
+  return 0;
+}
+
+unsigned readPaletteNumber() {
+  return readBoundedNumber(palette_limit, "invalid palette number (0 < p < 256)");
+}
+
+unsigned readCustomTile() {
+  return readBoundedNumber(custom_tile_limit, "invalid custom tile number (0 < ct < 512)");
+}
+
+uint32_t readComponent() {
+  const Token* number = do_read(tok_number);
+  return number ? static_cast<uint32_t>(number->value) & 0xFF : 0;
+}
+
+// A colour word 0xFFBBGGRR: a number (its top byte flipped) or rgb(r, g, b).
+uint32_t readColour() {
+  if (ColorIt_lexPeek().kind != tok_identifier) {
+    const Token* number = do_read(tok_number);
+    return number ? static_cast<uint32_t>(number->value) ^ colour_top_byte : colour_top_byte;
+  }
+  const Token* word = readIf(tok_identifier);
+  if (std::strcmp(word->text, "rgb") != 0) {
+    errorTok(*word, "only RGB can be used here");
+    return colour_top_byte;
+  }
+  do_read(tok_open_paren);
+  const uint32_t red = readComponent();
+  do_read(tok_comma);
+  const uint32_t green = readComponent();
+  do_read(tok_comma);
+  const uint32_t blue = readComponent();
+  do_read(tok_close_paren);
+  return colour_top_byte | red | (green << 8) | (blue << 16);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Hexadecimal form: 32 lower-case digits, high half first, bytes 0-15 in order.
+bool hexDigitValue(char c, int& value) {
+  if (c >= '0' && c <= '9') {
+    value = c - '0';
+  } else if (c >= 'a' && c <= 'f') {
+    value = c - 'a' + 10;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Pixel form: 64 digits 0-3, rows top to bottom, pixels left (bit 7) to right (bit 0).
+// Digit 1 leaves both planes clear, 0 sets the low plane, 2 the high one, 3 both.
+bool pixelDigitValue(char c, int& value) {
+  if (c < '0' || c > '3') return false;
+  value = c - '0';
+  return true;
+}
+
+void storePixel(std::array<uint8_t, tile_bytes>& tile, int index, int digit) {
+  const int row = index / 8;
+  const auto bit = static_cast<uint8_t>(0x80 >> (index % 8));
+  if (digit == 0 || digit == 3) tile[2 * row] |= bit;
+  if (digit == 2 || digit == 3) tile[2 * row + 1] |= bit;
+}
+
+void storeNibble(std::array<uint8_t, tile_bytes>& tile, int index, int digit) {
+  tile[index / 2] |= static_cast<uint8_t>(index % 2 == 0 ? digit << 4 : digit);
+}
+
+// Decodes the string into the tile; on failure raises the message at the string.
+bool decodeTileData(const Token& string, bool pixel_form, std::array<uint8_t, tile_bytes>& tile) {
+  const int digits = pixel_form ? 64 : 32;
+  const char* text = string.text;
+  for (int index = 0; index < digits; ++index) {
+    bool skipped_blank = false;
+    while (isBlank(*text)) {
+      ++text;
+      skipped_blank = true;
+    }
+    if (*text == '\0') {
+      errorTok(string, skipped_blank ? "invalid in tile data" : "incomplete hex tile data");
+      return false;
+    }
+    int digit = 0;
+    if (!(pixel_form ? pixelDigitValue(*text, digit) : hexDigitValue(*text, digit))) {
+      errorTok(string, "invalid in tile data");
+      return false;
+    }
+    ++text;
+    if (pixel_form) {
+      storePixel(tile, index, digit);
+    } else {
+      storeNibble(tile, index, digit);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int ColorIt_cmdAddTileCrc() {
+  const unsigned first = readTileNumber();
+  const unsigned last = readIf(tok_comma) ? readTileNumber() : first;
+  if (isError()) return 0;
+  ColorIt_addTileCrc(std::min(first, last), std::max(first, last));
+  return 1;
+}
+
+int ColorIt_cmdAddTileRule() {
+  const unsigned first = readTileNumber();
+  do_read(tok_comma);
+  const unsigned second = readTileNumber();
+  if (readIf(tok_comma)) {
+    const unsigned palette = readPaletteNumber();
+    if (isError()) return 0;
+    ColorIt_addTileRule(std::min(first, second), std::max(first, second),
+                        static_cast<int>(palette));
+    return 1;
+  }
+  if (isError()) return 0;
+  ColorIt_addTileRule(first, first, static_cast<int>(second & 0xFF));
+  return 1;
+}
+
+int ColorIt_cmdSetTile() {
+  const unsigned first = readTileNumber();
+  do_read(tok_comma);
+  const unsigned second = readTileNumber();
+  if (readIf(tok_comma)) {
+    const unsigned custom = readCustomTile();
+    if (isError()) return 0;
+    ColorIt_setTile(std::min(first, second), std::max(first, second), static_cast<int>(custom));
+    return 1;
+  }
+  if (isError()) return 0;
+  ColorIt_setTile(first, first, static_cast<int>(second));
+  return 1;
+}
+
+int ColorIt_cmdSetPalette() {
+  const unsigned palette = readPaletteNumber();
+  uint32_t colours[4];
+  for (uint32_t& colour : colours) {
+    do_read(tok_comma);
+    colour = readColour();
+  }
+  if (isError()) return 0;
+  ColorIt_setPalette(static_cast<int>(palette), colours);
+  return 1;
+}
+
+int ColorIt_cmdSetTilesetData() {
+  const unsigned custom = readCustomTile();
+  std::array<uint8_t, tile_bytes> tile{};
+  if (!do_read(tok_comma)) return 0;
+  bool pixel_form = false;
+  if (const Token* form = readIf(tok_identifier)) {
+    if (std::strcmp(form->text, "l") != 0) {
+      errorTok(*form, "only L can be used here");
+      return 0;
+    }
+    pixel_form = true;
+  }
+  const Token* string = do_read(tok_string);
+  if (!string) return 0;
+  if (!decodeTileData(*string, pixel_form, tile)) return 0;
+  if (isError()) return 0;
+  ColorIt_setTilesetData(static_cast<int>(custom), tile.data());
+  return 1;
+}
+
+int ColorIt_cmdAutoShowVramCrc() {
+  do_read(tok_equals);
+  int flag = 0;
+  if (const Token* word = readIf(tok_identifier)) {
+    if (std::strcmp(word->text, "true") == 0) {
+      flag = 1;
+    } else if (std::strcmp(word->text, "false") != 0) {
+      errorTok(*word, "only true or false can be used here");
+    }
+  } else if (const Token* number = do_read(tok_number)) {
+    flag = number->value;
+  }
+  if (isError()) return 0;
+  ColorIt_autoShowVramCrc(flag);
+  return 1;
+}
+
+int ColorIt_cmdMsgBox() {
+  const Token* string = do_read(tok_string);
+  if (!string) return 0;
+  ColorIt_messageBox(string->text);
+  return 1;
+}
