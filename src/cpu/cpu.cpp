@@ -1,13 +1,57 @@
 #include "cpu/cpu.hpp"
 
-void cpu_init() {}
-void cpu_trigger_irq(unsigned) {}
-int cpu_get_state(uint8_t*) { return cpu_state_size; }
-void cpu_set_state(const uint8_t*) {}
-int32_t cpu_exec_instruction() { return 1; }
-void cpu_disassemble(uint16_t, char* text, int32_t* length, int32_t* cycles) {
-  text[0] = 0;
-  *length = 1;
-  *cycles = 1;
+#include "core/io.hpp"
+#include "core/mem.hpp"
+
+uint8_t cpu_registers[8];
+uint16_t cpu_pc;
+uint16_t cpu_sp;
+uint8_t cpu_ime;
+uint8_t cpu_halted;
+
+namespace {
+enum record_offset : int { record_sp = 8, record_pc = 10, record_ime = 12, record_halted = 13 };
+static_assert(record_halted + 1 == cpu_state_size);
+
+void set_pair(int index, uint16_t value) {
+  cpu_registers[index] = uint8_t(value);
+  cpu_registers[index + 1] = uint8_t(value >> 8);
 }
-void cpu_print_instruction(uint16_t) {}
+}  // namespace
+
+// The values the DMG boot code hands over with, except HL, which starts equal to BC.
+void cpu_init() {
+  set_pair(cpu_reg_f, 0x01B0);
+  set_pair(cpu_reg_c, 0x0013);
+  set_pair(cpu_reg_e, 0x00D8);
+  set_pair(cpu_reg_l, 0x0013);
+  cpu_sp = 0xFFFE;
+  cpu_pc = 0x0100;
+  cpu_ime = 0;
+  cpu_halted = 0;
+}
+
+void cpu_trigger_irq(unsigned interrupt) {
+  if (interrupt > cpu_irq_joypad) [[unlikely]]
+    return;
+  mem_io[io_if] |= uint8_t(1u << interrupt);
+}
+
+int cpu_get_state(uint8_t* record) {
+  for (int i = 0; i < 8; ++i) record[i] = cpu_registers[i];
+  record[record_sp] = uint8_t(cpu_sp);
+  record[record_sp + 1] = uint8_t(cpu_sp >> 8);
+  record[record_pc] = uint8_t(cpu_pc);
+  record[record_pc + 1] = uint8_t(cpu_pc >> 8);
+  record[record_ime] = cpu_ime;
+  record[record_halted] = cpu_halted;
+  return cpu_state_size;
+}
+
+void cpu_set_state(const uint8_t* record) {
+  for (int i = 0; i < 8; ++i) cpu_registers[i] = record[i];
+  cpu_sp = uint16_t(record[record_sp] | record[record_sp + 1] << 8);
+  cpu_pc = uint16_t(record[record_pc] | record[record_pc + 1] << 8);
+  cpu_ime = record[record_ime];
+  cpu_halted = record[record_halted];
+}

@@ -3,13 +3,53 @@
 
 constexpr int cpu_state_size = 14;
 
+// Byte indexes of the eight registers in cpu_registers; a pair is its low register's index
+// (BC 0, DE 2, HL 4, AF 6) with the high register in the next byte.
+enum cpu_register : uint8_t {
+  cpu_reg_c = 0,
+  cpu_reg_b = 1,
+  cpu_reg_e = 2,
+  cpu_reg_d = 3,
+  cpu_reg_l = 4,
+  cpu_reg_h = 5,
+  cpu_reg_f = 6,
+  cpu_reg_a = 7,
+};
+
+// Bits of F; bits 0-3 are always clear.
+constexpr uint8_t cpu_flag_z = 0x80;
+constexpr uint8_t cpu_flag_n = 0x40;
+constexpr uint8_t cpu_flag_h = 0x20;
+constexpr uint8_t cpu_flag_c = 0x10;
+
+// Interrupt numbers: the bit positions in IF and IE.
+constexpr unsigned cpu_irq_vblank = 0;
+constexpr unsigned cpu_irq_stat = 1;
+constexpr unsigned cpu_irq_timer = 2;
+constexpr unsigned cpu_irq_serial = 3;
+constexpr unsigned cpu_irq_joypad = 4;
+
+extern uint8_t cpu_registers[8];  // C, B, E, D, L, H, F, A
+extern uint16_t cpu_pc;
+extern uint16_t cpu_sp;
+extern uint8_t cpu_ime;     // interrupt master enable, 0 or 1
+extern uint8_t cpu_halted;  // 1 from HALT until an interrupt is pending
+
 void cpu_init();
+// Sets bit n of IF; numbers above 4 are ignored.
 void cpu_trigger_irq(unsigned interrupt);
+// Writes the 14-byte record (registers, SP, PC, IME, halted) and returns 14.
 int cpu_get_state(uint8_t* record);
 void cpu_set_state(const uint8_t* record);
 
-// One step: interrupt check, then one instruction. Returns machine cycles.
+// One step: interrupt check, then one instruction. Returns machine cycles: the instruction's,
+// plus 5 when an interrupt was dispatched, or 1 for a step spent halted.
 int32_t cpu_exec_instruction();
 
+// Text buffers for cpu_disassemble need this many characters.
+constexpr int cpu_text_size = 32;
+// Lower-case assembly text, length in bytes (0 for a missing opcode) and machine cycles (the
+// count when a condition holds) of the instruction at address.
 void cpu_disassemble(uint16_t address, char* text, int32_t* length, int32_t* cycles);
+// One trace line on dbg_out(): address, raw bytes, text and clock cycles.
 void cpu_print_instruction(uint16_t address);

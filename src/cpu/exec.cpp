@@ -1,0 +1,439 @@
+// The LR35902 interpreter: one switch over the opcode whose cases are instantiated from one
+// template per opcode, so every operand and field is resolved at compile time.
+#include <bit>
+
+#include "core/io.hpp"
+#include "core/mem.hpp"
+#include "cpu/cpu.hpp"
+#include "cpu/opcodes.hpp"
+#include "dbg/dbg.hpp"
+
+namespace {
+constexpr uint8_t reg_f = cpu_reg_f;
+constexpr uint8_t reg_a = cpu_reg_a;
+constexpr uint8_t flag_z = cpu_flag_z;
+constexpr uint8_t flag_n = cpu_flag_n;
+constexpr uint8_t flag_h = cpu_flag_h;
+constexpr uint8_t flag_c = cpu_flag_c;
+constexpr unsigned pending_mask = 0x1F;  // IF/IE bits that have an interrupt
+constexpr int32_t dispatch_cycles = 5;   // machine cycles
+constexpr uint16_t vector_base = 0x0040;
+
+// Pair offsets in cpu_registers for rp (with SP as 3) and rp2 (with AF as 3).
+constexpr std::array<uint8_t, 4> pair_offset = {cpu_reg_c, cpu_reg_e, cpu_reg_l, cpu_reg_f};
+constexpr unsigned pair_sp_or_af = 3;
+
+enum class shift_kind { rlc, rrc, rl, rr, sla, sra, srl };
+
+inline uint8_t& reg(unsigned index) { return cpu_registers[index]; }
+inline uint16_t pair(unsigned offset) {
+  return uint16_t(cpu_registers[offset] | cpu_registers[offset + 1] << 8);
+}
+inline void set_pair(unsigned offset, uint16_t value) {
+  cpu_registers[offset] = uint8_t(value);
+  cpu_registers[offset + 1] = uint8_t(value >> 8);
+}
+inline uint16_t hl() { return pair(cpu_reg_l); }
+inline uint8_t zero_flag(unsigned result) { return uint8_t(((result & 0xFF) == 0) << 7); }
+inline uint8_t carry_flag() { return (reg(reg_f) >> 4) & 1; }
+
+inline uint8_t cpu_fetch_byte() { return mem_readb(cpu_pc++); }
+inline uint16_t cpu_fetch_word() {
+  const uint16_t word = mem_readw(cpu_pc);
+  cpu_pc = uint16_t(cpu_pc + 2);
+  return word;
+}
+
+inline void push(uint16_t value) {
+  cpu_sp = uint16_t(cpu_sp - 2);
+  mem_writew(cpu_sp, value);
+}
+inline uint16_t pop() {
+  const uint16_t value = mem_readw(cpu_sp);
+  cpu_sp = uint16_t(cpu_sp + 2);
+  return value;
+}
+
+template <unsigned r>
+inline uint8_t cpu_read_operand() {
+  if constexpr (r == cpu_operand_hl)
+    return mem_readb(hl());
+  else
+    return reg(cpu_operand_byte[r]);
+}
+template <unsigned r>
+inline void cpu_write_operand(uint8_t value) {
+  if constexpr (r == cpu_operand_hl)
+    mem_writeb(hl(), value);
+  else
+    reg(cpu_operand_byte[r]) = value;
+}
+
+// Condition y: bit 1 picks C (set) or Z (clear); it holds when that flag equals bit 0.
+template <unsigned y>
+inline bool condition() {
+  constexpr unsigned flag_bit = (y & 2) ? 4 : 7;
+  return ((reg(reg_f) >> flag_bit) & 1) == (y & 1);
+}
+
+// 16-bit pair of rp (SP as 3) or rp2 (AF as 3).
+template <unsigned p, bool with_sp>
+inline uint16_t read_pair() {
+  if constexpr (p == pair_sp_or_af && with_sp)
+    return cpu_sp;
+  else
+    return pair(pair_offset[p]);
+}
+template <unsigned p, bool with_sp>
+inline void write_pair(uint16_t value) {
+  if constexpr (p == pair_sp_or_af && with_sp)
+    cpu_sp = value;
+  else if constexpr (p == pair_sp_or_af)
+    set_pair(cpu_reg_f, value & 0xFFF0);  // F has no bits 0-3
+  else
+    set_pair(pair_offset[p], value);
+}
+
+// Flags of an 8-bit addition or subtraction: H and C from the carries out of bits 3 and 7,
+// read off the unreduced result.
+inline uint8_t arith_flags(unsigned a, unsigned v, unsigned result, uint8_t n) {
+  return uint8_t(zero_flag(result) | n | ((a ^ v ^ result) & 0x10) << 1 | ((result >> 4) & 0x10));
+}
+
+template <unsigned y>
+inline void cpu_alu(uint8_t v) {
+  const unsigned a = reg(reg_a);
+  if constexpr (y == 0) {  // ADD
+    const unsigned result = a + v;
+    reg(reg_f) = arith_flags(a, v, result, 0);
+    reg(reg_a) = uint8_t(result);
+  } else if constexpr (y == 1) {  // ADC
+    const unsigned result = a + v + carry_flag();
+    reg(reg_f) = arith_flags(a, v, result, 0);
+    reg(reg_a) = uint8_t(result);
+  } else if constexpr (y == 2 || y == 7) {  // SUB, CP
+    const unsigned result = a - v;
+    reg(reg_f) = arith_flags(a, v, result, flag_n);
+    if constexpr (y == 2) reg(reg_a) = uint8_t(result);
+  } else if constexpr (y == 3) {  // SBC
+    const unsigned result = a - v - carry_flag();
+    reg(reg_f) = arith_flags(a, v, result, flag_n);
+    reg(reg_a) = uint8_t(result);
+  } else if constexpr (y == 4) {  // AND
+    reg(reg_a) = uint8_t(a & v);
+    reg(reg_f) = zero_flag(a & v) | flag_h;
+  } else if constexpr (y == 5) {  // XOR
+    reg(reg_a) = uint8_t(a ^ v);
+    reg(reg_f) = zero_flag(a ^ v);
+  } else {  // OR
+    reg(reg_a) = uint8_t(a | v);
+    reg(reg_f) = zero_flag(a | v);
+  }
+}
+
+template <shift_kind kind>
+inline uint8_t shift(unsigned v, uint8_t& carry_out) {
+  const unsigned c = carry_flag();
+  if constexpr (kind == shift_kind::rlc || kind == shift_kind::rl || kind == shift_kind::sla) {
+    carry_out = uint8_t(v >> 7);
+    if constexpr (kind == shift_kind::rlc) return uint8_t(v << 1 | v >> 7);
+    if constexpr (kind == shift_kind::rl) return uint8_t(v << 1 | c);
+    return uint8_t(v << 1);
+  } else {
+    carry_out = uint8_t(v & 1);
+    if constexpr (kind == shift_kind::rrc) return uint8_t(v >> 1 | v << 7);
+    if constexpr (kind == shift_kind::rr) return uint8_t(v >> 1 | c << 7);
+    if constexpr (kind == shift_kind::sra) return uint8_t(v >> 1 | (v & 0x80));
+    return uint8_t(v >> 1);
+  }
+}
+
+// The CB rotates and shifts of operand r: Z from the result, N = H = 0, C the bit shifted out.
+template <unsigned r, shift_kind kind>
+inline void cpu_shift(bool clear_zero = false) {
+  uint8_t carry_out;
+  const uint8_t result = shift<kind>(cpu_read_operand<r>(), carry_out);
+  cpu_write_operand<r>(result);
+  reg(reg_f) = uint8_t((clear_zero ? 0 : zero_flag(result)) | carry_out << 4);
+}
+template <unsigned r, shift_kind kind>
+inline void cpu_shift_left() {
+  cpu_shift<r, kind>();
+}
+template <unsigned r, shift_kind kind>
+inline void cpu_shift_right() {
+  cpu_shift<r, kind>();
+}
+
+// Decimal adjust after a packed-BCD addition (N = 0) or subtraction (N = 1).
+inline void daa() {
+  unsigned a = reg(reg_a);
+  uint8_t f = reg(reg_f);
+  if (!(f & flag_n)) {
+    if ((f & flag_c) || a > 0x99) {
+      a += 0x60;
+      f |= flag_c;
+    }
+    if ((f & flag_h) || (a & 0x0F) > 9) a += 0x06;
+  } else {
+    if (f & flag_c) a -= 0x60;
+    if (f & flag_h) a -= 0x06;
+  }
+  reg(reg_a) = uint8_t(a);
+  reg(reg_f) = uint8_t((f & (flag_n | flag_c)) | zero_flag(a));
+}
+
+// SP plus a signed offset; H and C come from adding the offset byte to SP's low byte.
+inline uint16_t sp_plus_offset() {
+  const unsigned offset = cpu_fetch_byte();
+  const unsigned sp = cpu_sp;
+  reg(reg_f) =
+      uint8_t(((sp & 0x0F) + (offset & 0x0F) > 0x0F) << 5 | ((sp & 0xFF) + offset > 0xFF) << 4);
+  return uint16_t(sp + int8_t(offset));
+}
+
+[[gnu::noinline, gnu::cold]] int32_t undefined_opcode() {
+  const uint16_t address = uint16_t(cpu_pc - 1);
+  char text[cpu_text_size];
+  int32_t length = 0;
+  int32_t cycles = 0;
+  cpu_disassemble(address, text, &length, &cycles);
+  cpu_print_instruction(address);
+  dbg_error("unimplemented!");
+  cpu_pc = uint16_t(address + length);
+  return 1;
+}
+
+template <unsigned t>
+[[gnu::always_inline]] inline int32_t exec_cb() {
+  constexpr unsigned x = t >> 6, y = (t >> 3) & 7, z = t & 7;
+  constexpr int32_t cycles = cpu_cb_cycles[t];
+  if constexpr (x == 0) {
+    if constexpr (y == 0) cpu_shift_left<z, shift_kind::rlc>();
+    if constexpr (y == 1) cpu_shift_right<z, shift_kind::rrc>();
+    if constexpr (y == 2) cpu_shift_left<z, shift_kind::rl>();
+    if constexpr (y == 3) cpu_shift_right<z, shift_kind::rr>();
+    if constexpr (y == 4) cpu_shift_left<z, shift_kind::sla>();
+    if constexpr (y == 5) cpu_shift_right<z, shift_kind::sra>();
+    if constexpr (y == 6) {  // SWAP
+      const uint8_t v = cpu_read_operand<z>();
+      const uint8_t result = uint8_t(v >> 4 | v << 4);
+      cpu_write_operand<z>(result);
+      reg(reg_f) = zero_flag(result);
+    }
+    if constexpr (y == 7) cpu_shift_right<z, shift_kind::srl>();
+  } else if constexpr (x == 1) {  // BIT
+    const uint8_t v = cpu_read_operand<z>();
+    reg(reg_f) = uint8_t((reg(reg_f) & flag_c) | flag_h | (((v >> y) & 1) ^ 1) << 7);
+  } else if constexpr (x == 2) {  // RES
+    cpu_write_operand<z>(uint8_t(cpu_read_operand<z>() & ~(1u << y)));
+  } else {  // SET
+    cpu_write_operand<z>(uint8_t(cpu_read_operand<z>() | 1u << y));
+  }
+  return cycles;
+}
+
+#define MARVELO_CASE4(base, fn) \
+  case base:                    \
+    return fn<base>();          \
+  case base + 1:                \
+    return fn<base + 1>();      \
+  case base + 2:                \
+    return fn<base + 2>();      \
+  case base + 3:                \
+    return fn<base + 3>();
+#define MARVELO_CASE16(base, fn) \
+  MARVELO_CASE4(base, fn)        \
+  MARVELO_CASE4(base + 4, fn) MARVELO_CASE4(base + 8, fn) MARVELO_CASE4(base + 12, fn)
+#define MARVELO_CASE256(fn)                                                              \
+  MARVELO_CASE16(0x00, fn)                                                               \
+  MARVELO_CASE16(0x10, fn) MARVELO_CASE16(0x20, fn) MARVELO_CASE16(0x30, fn)             \
+      MARVELO_CASE16(0x40, fn) MARVELO_CASE16(0x50, fn) MARVELO_CASE16(0x60, fn)         \
+          MARVELO_CASE16(0x70, fn) MARVELO_CASE16(0x80, fn) MARVELO_CASE16(0x90, fn)     \
+              MARVELO_CASE16(0xA0, fn) MARVELO_CASE16(0xB0, fn) MARVELO_CASE16(0xC0, fn) \
+                  MARVELO_CASE16(0xD0, fn) MARVELO_CASE16(0xE0, fn) MARVELO_CASE16(0xF0, fn)
+
+int32_t exec_cb_prefix() {
+  switch (cpu_fetch_byte()) { MARVELO_CASE256(exec_cb) }
+  return 0;  // every byte value has a case above
+}
+
+template <unsigned op>
+[[gnu::always_inline]] inline int32_t exec() {
+  constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
+  constexpr int32_t cycles = cpu_opcode_cycles[op];
+  constexpr int32_t taken_cycles = cycles + cpu_opcode_taken_cycles[op];
+
+  // Irregular opcodes first.
+  if constexpr (op == 0x00) {  // NOP
+  } else if constexpr (op == 0x08) {
+    mem_writew(cpu_fetch_word(), cpu_sp);
+  } else if constexpr (op == 0x10 || op == 0xD3 || op == 0xDB || op == 0xDD || op == 0xE3 ||
+                       op == 0xEB || op == 0xED || op == 0xFD) {
+    return undefined_opcode();
+  } else if constexpr (op == 0x18) {
+    const int8_t offset = int8_t(cpu_fetch_byte());
+    cpu_pc = uint16_t(cpu_pc + offset);
+  } else if constexpr (op == 0x02 || op == 0x12) {
+    mem_writeb(pair(pair_offset[p]), reg(reg_a));
+  } else if constexpr (op == 0x0A || op == 0x1A) {
+    reg(reg_a) = mem_readb(pair(pair_offset[p]));
+  } else if constexpr (op == 0x22 || op == 0x32 || op == 0x2A || op == 0x3A) {
+    const uint16_t address = hl();
+    set_pair(cpu_reg_l, uint16_t(op == 0x22 || op == 0x2A ? address + 1 : address - 1));
+    if constexpr (q == 0)
+      mem_writeb(address, reg(reg_a));
+    else
+      reg(reg_a) = mem_readb(address);
+  } else if constexpr (op == 0x07) {
+    cpu_shift<7, shift_kind::rlc>(true);
+  } else if constexpr (op == 0x0F) {
+    cpu_shift<7, shift_kind::rrc>(true);
+  } else if constexpr (op == 0x17) {
+    cpu_shift<7, shift_kind::rl>(true);
+  } else if constexpr (op == 0x1F) {
+    cpu_shift<7, shift_kind::rr>(true);
+  } else if constexpr (op == 0x27) {
+    daa();
+  } else if constexpr (op == 0x2F) {  // CPL
+    reg(reg_a) = uint8_t(~reg(reg_a));
+    reg(reg_f) |= flag_n | flag_h;
+  } else if constexpr (op == 0x37) {  // SCF
+    reg(reg_f) = uint8_t((reg(reg_f) & flag_z) | flag_c);
+  } else if constexpr (op == 0x3F) {  // CCF
+    reg(reg_f) = uint8_t((reg(reg_f) & (flag_z | flag_c)) ^ flag_c);
+  } else if constexpr (op == 0x76) {
+    cpu_halted = 1;
+  } else if constexpr (op == 0xC3) {
+    cpu_pc = cpu_fetch_word();
+  } else if constexpr (op == 0xC9) {
+    cpu_pc = pop();
+  } else if constexpr (op == 0xD9) {
+    cpu_ime = 1;
+    cpu_pc = pop();
+  } else if constexpr (op == 0xCB) {
+    return exec_cb_prefix();
+  } else if constexpr (op == 0xCD) {
+    const uint16_t target = cpu_fetch_word();
+    push(cpu_pc);
+    cpu_pc = target;
+  } else if constexpr (op == 0xE0) {
+    mem_writeb(uint16_t(0xFF00 | cpu_fetch_byte()), reg(reg_a));
+  } else if constexpr (op == 0xF0) {
+    reg(reg_a) = mem_readb(uint16_t(0xFF00 | cpu_fetch_byte()));
+  } else if constexpr (op == 0xE2) {
+    mem_writeb(uint16_t(0xFF00 | reg(cpu_reg_c)), reg(reg_a));
+  } else if constexpr (op == 0xF2) {
+    reg(reg_a) = mem_readb(uint16_t(0xFF00 | reg(cpu_reg_c)));
+  } else if constexpr (op == 0xEA) {
+    mem_writeb(cpu_fetch_word(), reg(reg_a));
+  } else if constexpr (op == 0xFA) {
+    reg(reg_a) = mem_readb(cpu_fetch_word());
+  } else if constexpr (op == 0xE8) {
+    cpu_sp = sp_plus_offset();
+  } else if constexpr (op == 0xF8) {
+    set_pair(cpu_reg_l, sp_plus_offset());
+  } else if constexpr (op == 0xE9) {
+    cpu_pc = hl();
+  } else if constexpr (op == 0xF9) {
+    cpu_sp = hl();
+  } else if constexpr (op == 0xF3) {
+    cpu_ime = 0;
+  } else if constexpr (op == 0xFB) {
+    cpu_ime = 1;
+
+    // The groups decoded from the fields.
+  } else if constexpr (x == 0 && z == 0) {  // JR cc,e
+    const int8_t offset = int8_t(cpu_fetch_byte());
+    if (!condition<y>()) return cycles;
+    cpu_pc = uint16_t(cpu_pc + offset);
+    return taken_cycles;
+  } else if constexpr (x == 0 && z == 1 && q == 0) {
+    write_pair<p, true>(cpu_fetch_word());
+  } else if constexpr (x == 0 && z == 1) {  // ADD HL,rp
+    const unsigned a = hl(), v = read_pair<p, true>();
+    const unsigned result = a + v;
+    reg(reg_f) = uint8_t((reg(reg_f) & flag_z) | ((a & 0x0FFF) + (v & 0x0FFF) > 0x0FFF) << 5 |
+                         (result >> 16) << 4);
+    set_pair(cpu_reg_l, uint16_t(result));
+  } else if constexpr (x == 0 && z == 3) {
+    write_pair<p, true>(uint16_t(read_pair<p, true>() + (q == 0 ? 1 : -1)));
+  } else if constexpr (x == 0 && z == 4) {  // INC r
+    const unsigned v = cpu_read_operand<y>();
+    cpu_write_operand<y>(uint8_t(v + 1));
+    reg(reg_f) = uint8_t((reg(reg_f) & flag_c) | zero_flag(v + 1) | ((v & 0x0F) == 0x0F) << 5);
+  } else if constexpr (x == 0 && z == 5) {  // DEC r
+    const unsigned v = cpu_read_operand<y>();
+    cpu_write_operand<y>(uint8_t(v - 1));
+    reg(reg_f) =
+        uint8_t((reg(reg_f) & flag_c) | zero_flag(v - 1) | flag_n | ((v & 0x0F) == 0) << 5);
+  } else if constexpr (x == 0 && z == 6) {
+    cpu_write_operand<y>(cpu_fetch_byte());
+  } else if constexpr (x == 1) {
+    cpu_write_operand<y>(cpu_read_operand<z>());
+  } else if constexpr (x == 2) {
+    cpu_alu<y>(cpu_read_operand<z>());
+  } else if constexpr (z == 0) {  // RET cc
+    if (!condition<y>()) return cycles;
+    cpu_pc = pop();
+    return taken_cycles;
+  } else if constexpr (z == 1) {
+    write_pair<p, false>(pop());
+  } else if constexpr (z == 2) {  // JP cc,nn
+    const uint16_t target = cpu_fetch_word();
+    if (!condition<y>()) return cycles;
+    cpu_pc = target;
+    return taken_cycles;
+  } else if constexpr (z == 4) {  // CALL cc,nn; 0xE4-0xFC use the conditions of y - 4
+    const uint16_t target = cpu_fetch_word();
+    if (!condition<y>()) return cycles;
+    push(cpu_pc);
+    cpu_pc = target;
+    return taken_cycles;
+  } else if constexpr (z == 5) {
+    push(read_pair<p, false>());
+  } else if constexpr (z == 6) {
+    cpu_alu<y>(cpu_fetch_byte());
+  } else if constexpr (z == 7) {  // RST
+    push(cpu_pc);
+    cpu_pc = uint16_t(8 * y);
+  } else {
+    static_assert(op == 0x100, "opcode without a case");
+  }
+  return cycles;
+}
+
+[[gnu::always_inline]] inline int32_t execute(uint8_t opcode) {
+  switch (opcode) { MARVELO_CASE256(exec) }
+  return 0;  // every opcode has a case above
+}
+
+// Takes the lowest pending interrupt: clears its IF bit, disables interrupts and calls its
+// vector.
+inline void dispatch(unsigned pending) {
+  const unsigned interrupt = unsigned(std::countr_zero(pending));
+  mem_io[io_if] = uint8_t(mem_io[io_if] & ~(1u << interrupt));
+  cpu_ime = 0;
+  push(cpu_pc);
+  cpu_pc = uint16_t(vector_base + 8 * interrupt);
+}
+#undef MARVELO_CASE256
+#undef MARVELO_CASE16
+#undef MARVELO_CASE4
+}  // namespace
+
+int32_t cpu_exec_instruction() {
+  int32_t cycles = 0;
+  const unsigned pending = mem_io[io_if] & mem_io[io_ie] & pending_mask;
+  if ((cpu_ime | cpu_halted) && pending) [[unlikely]] {
+    // A pending interrupt ends HALT even with interrupts disabled; it is only taken with IME.
+    cpu_halted = 0;
+    if (cpu_ime) {
+      dispatch(pending);
+      cycles = dispatch_cycles;
+    }
+  } else if (cpu_halted) {
+    return 1;
+  }
+  return cycles + execute(cpu_fetch_byte());
+}
