@@ -12,31 +12,16 @@ noise_channel noise_ch;
 namespace {
 
 // mem_io indexes of the sound registers.
+// clang-format off
 enum sound_register : uint8_t {
-  nr10 = 0x10,
-  nr11 = 0x11,
-  nr12 = 0x12,
-  nr13 = 0x13,
-  nr14 = 0x14,
-  nr20 = 0x15,
-  nr21 = 0x16,
-  nr22 = 0x17,
-  nr23 = 0x18,
-  nr24 = 0x19,
-  nr30 = 0x1A,
-  nr31 = 0x1B,
-  nr32 = 0x1C,
-  nr33 = 0x1D,
-  nr34 = 0x1E,
-  nr41 = 0x20,
-  nr42 = 0x21,
-  nr43 = 0x22,
-  nr44 = 0x23,
-  nr50 = 0x24,
-  nr51 = 0x25,
-  nr52 = 0x26,
+  nr10 = 0x10, nr11 = 0x11, nr12 = 0x12, nr13 = 0x13, nr14 = 0x14,  // channel 1: square + sweep
+  nr20 = 0x15, nr21 = 0x16, nr22 = 0x17, nr23 = 0x18, nr24 = 0x19,  // channel 2: square
+  nr30 = 0x1A, nr31 = 0x1B, nr32 = 0x1C, nr33 = 0x1D, nr34 = 0x1E,  // channel 3: wave
+               nr41 = 0x20, nr42 = 0x21, nr43 = 0x22, nr44 = 0x23,  // channel 4: noise
+  nr50 = 0x24, nr51 = 0x25, nr52 = 0x26,                             // master volume, routing, on
   wave_ram_end = 0x3F,
 };
+// clang-format on
 
 constexpr uint8_t trigger_bit = 0x80;  // NRx4 bit 7
 constexpr uint8_t length_data_mask = 0x3F;
