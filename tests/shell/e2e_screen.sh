@@ -1,0 +1,21 @@
+#!/bin/bash
+# The window shows the same 320x240 picture as the headless runner's scaled PNG once the
+# ROM's picture has settled. Arguments: ROM FRAMES SECONDS (run time before the screenshot).
+. "$(dirname "$0")/e2e_lib.sh"
+rom=$(copy_rom "$1")
+frames=$2
+seconds=$3
+
+"$MARVELO_HEADLESS" "$rom" --frames "$frames" --png "$work/expected.png" --scaled \
+  >"$work/headless.log" 2>&1 </dev/null || fail "headless run failed"
+colours=$(identify -format '%k' "$work/expected.png")
+[ "$colours" -ge 2 ] || fail "the expected picture is blank"
+
+start_xvfb
+start_marvelo "$rom"
+sleep "$seconds"
+screenshot "$work/shown.png"
+[ "$(identify -format '%wx%h' "$work/shown.png")" = 320x240 ] || fail "window is not 320x240"
+diff=$(picture_difference "$work/expected.png" "$work/shown.png")
+[ "$diff" = 0 ] || fail "$diff pixels differ from the headless picture"
+echo "ok"

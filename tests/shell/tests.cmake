@@ -1,0 +1,31 @@
+# End-to-end runs of the real marvelo program under a private X server (see e2e_lib.sh).
+find_program(XVFB Xvfb)
+find_program(XDOTOOL xdotool)
+find_program(IMPORT import)
+set(shell_e2e_dir ${CMAKE_CURRENT_LIST_DIR})
+set(shell_e2e_env
+  MARVELO=$<TARGET_FILE:marvelo>
+  MARVELO_HEADLESS=$<TARGET_FILE:marvelo-headless>)
+set(shell_roms ${CMAKE_BINARY_DIR}/roms)
+
+function(marvelo_e2e_test name script)
+  add_test(NAME ${name} COMMAND bash ${shell_e2e_dir}/${script} ${ARGN})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${shell_e2e_env}" TIMEOUT 120)
+endfunction()
+
+marvelo_e2e_test(Shell_CommandLineUsageAndMissingRom e2e_cli.sh)
+if(XVFB AND XDOTOOL AND IMPORT)
+  marvelo_e2e_test(Shell_WindowShowsHeadlessPicture e2e_screen.sh
+    ${MARVELO_SHARED_DIR}/testroms/blargg/instr_timing/instr_timing.gb 600 4)
+  marvelo_e2e_test(Shell_JoypadKeysReachGame e2e_joypad.sh ${shell_roms}/joypad_show.gb)
+  marvelo_e2e_test(Shell_TabSpaceSavesTabShiftRestores e2e_state.sh
+    ${shell_roms}/shell/battery_counter.gb)
+  foreach(how backspace TERM INT SEGV)
+    marvelo_e2e_test(Shell_QuitBy${how}WritesBatteryFile e2e_quit.sh
+      ${shell_roms}/shell/battery_counter.gb ${how})
+  endforeach()
+  marvelo_e2e_test(Shell_DiskAudioGetsToneInWholeBlocks e2e_audio.sh
+    ${shell_roms}/shell/square_tone.gb)
+else()
+  message(STATUS "Xvfb, xdotool or ImageMagick missing: end-to-end tests of marvelo skipped")
+endif()
