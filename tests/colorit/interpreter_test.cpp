@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "colorit/script.hpp"
+#include "dbg/dbg.hpp"
+
+namespace {
+
+// Writes scripts to temp files and runs them, capturing both console streams.
+class ScriptRun : public ::testing::Test {
+ protected:
+  struct Result {
+    int status;
+    std::string out;
+    std::string err;
+  };
+
+  void TearDown() override {
+    ColorIt_closeScript();
+    for (const std::string& path : written_) std::remove(path.c_str());
+  }
+
+  std::string write(const std::string& text) {
+    std::string path = ::testing::TempDir() + "script_run_" + std::to_string(getpid()) + "_" +
+                       std::to_string(written_.size()) + ".pal.ini";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    written_.push_back(path);
+    return path;
+  }
+
+  Result exec(const char* path, const char* label) {
+    char* out_buffer = nullptr;
+    char* err_buffer = nullptr;
+    size_t out_size = 0;
+    size_t err_size = 0;
+    FILE* out = open_memstream(&out_buffer, &out_size);
+    FILE* err = open_memstream(&err_buffer, &err_size);
+    dbg_set_streams(out, err, nullptr);
+    const int status = ColorIt_execScript(path, label);
+    dbg_set_streams(nullptr, nullptr, nullptr);
+    std::fclose(out);
+    std::fclose(err);
+    Result result{status, std::string(out_buffer, out_size), std::string(err_buffer, err_size)};
+    std::free(out_buffer);
+    std::free(err_buffer);
+    return result;
+  }
+
+  Result run(const std::string& text, const char* label = "init") {
+    const std::string path = write(text);
+    return exec(path.c_str(), label);
+  }
+
+ private:
+  std::vector<std::string> written_;
+};
+
+struct Case {
+  const char* name;
+  std::string script;
+  const char* label;
+  int status;
+  std::string err;  // messages and msgbox texts, in order
+};
+
+TEST_F(ScriptRun, ControlFlowAndMessagesFollowTheLanguage) {
+  const Case cases[] = {
+      {"label on the last line", "init:", "init", 1, ""},
+      {"label missing", "start:\nmsgbox \"x\"\n", "init", 0, ""},
+      {"labels in any case", "INIT:\nmsgbox \"a\"\n", "init", 1, "a"},
+      {"indented label with comment", "  \tInit: # start\nmsgbox \"a\"\n", "init", 1, "a"},
+      {"blank before colon", "init :\nmsgbox \"a\"\n", "init", 0, ""},
+      {"section needs its colon", "[default]\nmsgbox \"a\"\n", "[default]", 0, ""},
+      {"section label", "[default]:\nmsgbox \"a\"\n", "[default]", 1, "a"},
+      {"sections run on into the next",
+       "init:\nmsgbox \"a\"\nnext:\nmsgbox \"b\"\n[00abcdef]:\nmsgbox \"c\"\nend\nmsgbox \"d\"\n",
+       "init", 1, "abc"},
+      {"empty and comment lines are skipped", "init:\n\n# note\n   \nmsgbox \"a\"\n", "init", 1,
+       "a"},
+      {"goto finds a label in capitals",
+       "init:\ngoto Part2\nmsgbox \"skipped\"\nPART2:\nmsgbox \"p\"\nend\n", "init", 1, "p"},
+      {"goto with a string target", "init:\ngoto \"[default]\"\nend\n[default]:\nmsgbox \"d\"\n",
+       "init", 1, "d"},
+      {"string target keeps its capitals", "init:\ngoto \"Part\"\nPart:\nmsgbox \"x\"\n", "init", 1,
+       "At line 1, col 1: label Part not found\n"},
+      {"goto to a missing label", "init:\ngoto missing\nmsgbox \"no\"\n", "init", 1,
+       "At line 1, col 1: label missing not found\n"},
+      {"goto without a target", "init:\ngoto\nmsgbox \"no\"\n", "init", 1,
+       "At line 2, col 5: identifier expected, not end of line\n"},
+      {"call returns to the line after it",
+       "init:\ncall sub # comment\nmsgbox \"after\"\nend\nsub:\nmsgbox \"in\"\nend\n", "init", 1,
+       "inafter"},
+      {"end at depth 0 ends the run mid-file", "init:\nmsgbox \"a\"\nend\nmsgbox \"b\"\n", "init",
+       1, "a"},
+      {"a line may not begin with a number", "init:\n  5\nmsgbox \"no\"\n", "init", 1,
+       "At line 2, col 3: only instruction, label or section is allowed here\n"},
+      {"a line may not begin with a string", "init:\n\"x\"\n", "init", 1,
+       "At line 2, col 1: only instruction, label or section is allowed here\n"},
+      {"unknown command", "init:\nfoo 1\nmsgbox \"no\"\n", "init", 1,
+       "At line 2, col 1: unkown instruction\n"},
+      {"the prefix is for commands only", "init:\ncolorit.goto x\n", "init", 1,
+       "At line 2, col 9: unkown instruction\n"},
+      {"the prefix needs its dot", "init:\ncolorit msgbox \"x\"\n", "init", 1,
+       "At line 2, col 9: dot expected, not identifier\nx"},
+      {"the prefix in any case", "init:\nColorIt.MsgBox \"x\"\n", "init", 1, "x"},
+      {"tokens after a statement are ignored", "init:\nmsgbox \"a\" extra 5 words\nmsgbox \"b\"\n",
+       "init", 1, "ab"},
+      {"only the first error is printed", "init:\n5 \"open\n", "init", 1,
+       "At line 2, col 1: only instruction, label or section is allowed here\n"},
+      // Line counters are not put back by a return, so they go on from the called part.
+      {"lines count on after a return", "init:\ncall sub\nbad\nend\nsub:\nend\n", "init", 1,
+       "At line 7, col 1: unkown instruction\n"},
+      {"carriage returns are invalid", "init:\r\nmsgbox \"a\"\r\n", "init", 1,
+       "At line 2, col 11: invalid character\na"},
+      {"an endless loop is stopped", "init:\nloop:\ngoto loop\n", "init", 1,
+       "At line 3, col 6: too many jumps\n"},
+      {"recursion overflows the call stack", "init:\nrec:\ncall rec\n", "init", 1,
+       "At line 3, col 6: call stack overflow\n"},
+      {"a run without label starts at the top", "msgbox \"top\"\n", nullptr, 1, "top"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result result = run(c.script, c.label);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+std::string nestedCalls(int depth) {
+  std::string script = "init:\ncall l1\nmsgbox \"done\"\nend\n";
+  for (int level = 1; level < depth; ++level) {
+    script += "l" + std::to_string(level) + ":\ncall l" + std::to_string(level + 1) + "\nend\n";
+  }
+  script += "l" + std::to_string(depth) + ":\nmsgbox \"bottom\"\nend\n";
+  return script;
+}
+
+TEST_F(ScriptRun, ThirtyTwoNestedCallsWorkAndTheThirtyThirdOverflows) {
+  EXPECT_EQ(run(nestedCalls(32)).err, "bottomdone");
+  // The 33rd call is the one in l32, on line 99.
+  EXPECT_EQ(run(nestedCalls(33)).err, "At line 99, col 6: call stack overflow\n");
+}
+
+TEST_F(ScriptRun, PrintsTheRunOnTheOutputStream) {
+  const std::string path = write("init:\n");
+  EXPECT_EQ(exec(path.c_str(), "init").out, "Filename: \"" + path + "\", label=\"init\".\n");
+  EXPECT_EQ(exec(nullptr, nullptr).out, "Filename: \"(null)\", label=\"(null)\".\n");
+}
+
+TEST_F(ScriptRun, NullPathReusesTheOpenScriptUntilItIsClosed) {
+  const std::string path = write("init:\nmsgbox \"i\"\nend\n[default]:\nmsgbox \"d\"\nend\n");
+  EXPECT_EQ(exec(path.c_str(), "init").err, "i");
+  EXPECT_EQ(exec(nullptr, "[default]").err, "d");
+  EXPECT_EQ(exec(nullptr, "init").err, "i");
+  EXPECT_EQ(exec(nullptr, "[absent]").status, 0);
+
+  ColorIt_closeScript();
+  const Result closed = exec(nullptr, "init");
+  EXPECT_EQ(closed.status, 0);
+  EXPECT_EQ(closed.err, "");
+}
+
+TEST_F(ScriptRun, NewPathReplacesTheOpenScript) {
+  const std::string first = write("init:\nmsgbox \"first\"\n");
+  const std::string second = write("init:\nmsgbox \"second\"\n");
+  exec(first.c_str(), "init");
+  exec(second.c_str(), "init");
+  EXPECT_EQ(exec(nullptr, "init").err, "second");
+}
+
+TEST_F(ScriptRun, UnopenablePathsLeaveNoScriptOpen) {
+  const std::string path = write("init:\nmsgbox \"i\"\n");
+  exec(path.c_str(), "init");
+  const std::string missing = ::testing::TempDir() + "no_such_script.pal.ini";
+  EXPECT_EQ(exec(missing.c_str(), "init").status, 0);
+  EXPECT_EQ(exec(nullptr, "init").status, 0);
+
+  exec(path.c_str(), "init");
+  EXPECT_EQ(exec(::testing::TempDir().c_str(), "init").status, 0);  // a directory
+  EXPECT_EQ(exec(nullptr, "init").status, 0);
+}
+
+TEST_F(ScriptRun, EachRunStartsWithAnEmptyCallStack) {
+  const std::string path =
+      write("init:\ncall sub\nsub:\nbad\nsecond:\nmsgbox \"s\"\nend\nmsgbox \"after\"\n");
+  EXPECT_EQ(exec(path.c_str(), "init").err, "At line 4, col 1: unkown instruction\n");
+  const Result second = exec(nullptr, "second");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "s");
+}
+
+TEST_F(ScriptRun, LongMissingLabelMessageIsCut) {
+  const std::string target(1020, 'z');
+  const Result result = run("init:\ngoto " + target + "\n");
+  ASSERT_EQ(result.err.size(), 1023u);  // the whole line fits a 1024-byte buffer
+  EXPECT_EQ(result.err.substr(0, 30), "At line 1, col 1: label zzzzzz");
+}
+
+TEST_F(ScriptRun, HostileInputsEndTheRun) {
+  // A 10 MB line, a binary file, and a label split across long line pieces.
+  std::string long_line = "init:\nmsgbox \"a\" ";
+  long_line.append(10 * 1024 * 1024, 'w');
+  long_line += "\nmsgbox \"b\"\n";
+  EXPECT_EQ(run(long_line).err, "ab");
+
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 131) & 0xFF));
+  EXPECT_EQ(run("init:\n" + binary).status, 1);
+
+  // Lines are examined in pieces of 1023 bytes: this label falls across two of them.
+  std::string split(1020, ' ');
+  split += "init:\nmsgbox \"x\"\n";
+  EXPECT_EQ(run(split).status, 0);
+  std::string whole(2000, ' ');
+  whole += "init:\nmsgbox \"x\"\n";
+  EXPECT_EQ(run(whole).err, "x");
+}
+
+}  // namespace
