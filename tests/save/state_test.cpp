@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/io.hpp"
+#include "core/mem.hpp"
+#include "cpu/cpu.hpp"
+#include "mbc/mbc.hpp"
+#include "save/save.hpp"
+#include "save_fixture.hpp"
+
+namespace {
+
+using save_test::churn_rom;
+using save_test::exists;
+using save_test::loaded_cart;
+using save_test::machine_snapshot;
+using save_test::read_file;
+using save_test::write_file;
+
+uint32_t le32_at(const std::vector<uint8_t>& bytes, size_t offset) {
+  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+         static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+void put_le32_at(std::vector<uint8_t>* bytes, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+bool same_bytes(const std::vector<uint8_t>& file, size_t offset, const uint8_t* bytes,
+                size_t length) {
+  return offset + length <= file.size() && std::equal(bytes, bytes + length, file.begin() + offset);
+}
+
+struct size_case {
+  const char* name;
+  uint8_t type;
+  uint8_t ram_code;
+  uint32_t ram_size;
+};
+
+class StateSize : public ::testing::TestWithParam<size_case> {};
+
+TEST_P(StateSize, FileIs16858BytesPlusTheCartridgeRam) {
+  const size_case& c = GetParam();
+  loaded_cart cart(churn_rom(c.type, c.ram_code));
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(3);
+  save_state(0);
+  const std::vector<uint8_t> file = read_file(cart.file("game.st0"));
+  ASSERT_EQ(file.size(), 16858u + c.ram_size);
+  EXPECT_EQ(save_state_size(), file.size());
+  EXPECT_EQ(le32_at(file, 16842), c.ram_size);
+  EXPECT_EQ(le32_at(file, 16846 + c.ram_size), 8u);
+
+  std::vector<uint8_t> buffer(file.size() + 10);
+  EXPECT_EQ(save_state_to_buffer(buffer.data(), static_cast<uint32_t>(file.size() - 1)), 0u);
+  ASSERT_EQ(save_state_to_buffer(buffer.data(), static_cast<uint32_t>(buffer.size())), file.size());
+  buffer.resize(file.size());
+  EXPECT_EQ(buffer, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartridges, StateSize,
+                         ::testing::Values(size_case{"NoRam", 0x00, 0x00, 0},
+                                           size_case{"Ram2k", 0x03, 0x01, 2048},
+                                           size_case{"Ram8k", 0x03, 0x02, 8192},
+                                           size_case{"Ram32k", 0x13, 0x03, 32768},
+                                           size_case{"Mbc2", 0x06, 0x00, 512}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveState, BlocksSitAtTheirOffsetsWithTheMachineState) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(7);
+  const machine_snapshot now = machine_snapshot::take();
+  save_state(0);
+  const std::vector<uint8_t> file = read_file(cart.file("game.st0"));
+  ASSERT_EQ(file.size(), 25050u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "MVSSv1.0");
+  const std::vector<std::pair<size_t, uint32_t>> lengths = {
+      {8, 14}, {26, 8192}, {8222, 8192}, {16418, 256}, {16678, 160}, {16842, 8192}, {25038, 8}};
+  for (auto [offset, length] : lengths) EXPECT_EQ(le32_at(file, offset), length) << offset;
+  EXPECT_TRUE(same_bytes(file, 12, now.cpu.data(), 14));
+  EXPECT_TRUE(same_bytes(file, 30, now.wram.data(), 8192));
+  EXPECT_TRUE(same_bytes(file, 8226, now.vram.data(), 8192));
+  EXPECT_TRUE(same_bytes(file, 16422, now.io.data(), 256));
+  EXPECT_TRUE(same_bytes(file, 16682, now.oam.data(), 160));
+  EXPECT_TRUE(same_bytes(file, 16846, now.sram.data(), 8192));
+  const std::vector<uint8_t> mapper = {static_cast<uint8_t>(now.params.rom_bank),
+                                       static_cast<uint8_t>(now.params.rom_bank >> 8),
+                                       static_cast<uint8_t>(now.params.mode),
+                                       static_cast<uint8_t>(now.params.mode >> 8),
+                                       static_cast<uint8_t>(now.params.ram_bank),
+                                       static_cast<uint8_t>(now.params.ram_bank >> 8),
+                                       static_cast<uint8_t>(now.params.ram_enabled),
+                                       static_cast<uint8_t>(now.params.ram_enabled >> 8)};
+  EXPECT_TRUE(same_bytes(file, 25042, mapper.data(), 8));
+
+  save_state(0);  // no emulation in between
+  EXPECT_EQ(read_file(cart.file("game.st0")), file);
+  EXPECT_FALSE(exists(cart.file("game.st0.tmp")));
+}
+
+TEST(LoadState, RestoresTheMachineAsItWasWhenSaved) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(10);
+  const machine_snapshot at_save = machine_snapshot::take();
+  save_state(0);
+  cart.run_frames(20);
+  ASSERT_FALSE(machine_snapshot::take() == at_save);
+
+  ASSERT_EQ(load_state(0), 1);
+  machine_snapshot loaded = machine_snapshot::take();
+  EXPECT_EQ(loaded.io[io_div], 0);  // the replay resets DIV
+  loaded.io[io_div] = at_save.io[io_div];
+  EXPECT_TRUE(loaded.cpu == at_save.cpu);
+  EXPECT_TRUE(loaded.wram == at_save.wram);
+  EXPECT_TRUE(loaded.vram == at_save.vram);
+  EXPECT_TRUE(loaded.io == at_save.io);
+  EXPECT_TRUE(std::equal(loaded.oam.begin(), loaded.oam.begin() + 160, at_save.oam.begin()));
+  EXPECT_TRUE(loaded.sram == at_save.sram);
+  EXPECT_EQ(loaded.params.rom_bank, at_save.params.rom_bank);
+  EXPECT_EQ(loaded.params.mode, at_save.params.mode);
+  EXPECT_EQ(loaded.params.ram_bank, at_save.params.ram_bank);
+  EXPECT_EQ(loaded.params.ram_enabled, at_save.params.ram_enabled);
+}
+
+TEST(LoadState, MissingFileGivesZeroAndChangesNothing) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(2);
+  const machine_snapshot before = machine_snapshot::take();
+  EXPECT_EQ(load_state(3), 0);
+  EXPECT_TRUE(machine_snapshot::take() == before);
+}
+
+TEST(LoadState, ReplayResetsDivAndKeepsTheTimerRegisters) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(4);
+  std::vector<uint8_t> state(save_state_size());
+  ASSERT_EQ(save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size())), state.size());
+  const size_t io = 16422;
+  state[io + io_div] = 0x77;
+  state[io + io_tima] = 0x12;
+  state[io + io_tma] = 0x34;
+  state[io + io_tac] = 0x06;
+  ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
+  EXPECT_EQ(mem_readb(0xFF04), 0);
+  EXPECT_EQ(mem_readb(0xFF05), 0x12);
+  EXPECT_EQ(mem_readb(0xFF06), 0x34);
+  EXPECT_EQ(mem_readb(0xFF07) & 0x07, 0x06);
+}
+
+// A state saved at frame 5 of the churn cartridge, and the machine moved on to frame 20.
+class BadStateFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(cart_.loaded());
+    cart_.run_frames(5);
+    valid_.resize(save_state_size());
+    ASSERT_EQ(save_state_to_buffer(valid_.data(), static_cast<uint32_t>(valid_.size())),
+              valid_.size());
+    cart_.run_frames(15);
+  }
+  // Offers the bytes as file and as buffer; both must refuse them without touching anything.
+  void expect_refused(const std::vector<uint8_t>& bytes, const std::string& what) {
+    const machine_snapshot before = machine_snapshot::take();
+    const mbc_params params_before = *mbc_get_params();
+    write_file(cart_.file("game.st0"), bytes);
+    EXPECT_EQ(load_state(0), 1) << what;
+    EXPECT_TRUE(machine_snapshot::take() == before) << what;
+    EXPECT_EQ(load_state_from_buffer(bytes.data(), static_cast<uint32_t>(bytes.size())), 0) << what;
+    EXPECT_TRUE(machine_snapshot::take() == before) << what;
+    EXPECT_EQ(mbc_get_params()->rom_bank, params_before.rom_bank) << what;
+  }
+  loaded_cart cart_{churn_rom(0x03, 0x02)};
+  std::vector<uint8_t> valid_;
+};
+
+TEST_F(BadStateFile, WrongMagicOrEmptyFileIsRefused) {
+  std::vector<uint8_t> bytes = valid_;
+  bytes[7] = '1';
+  expect_refused(bytes, "magic MVSSv1.1");
+  expect_refused({}, "empty file");
+  expect_refused({'M', 'V', 'S', 'S'}, "half a magic");
+}
+
+TEST_F(BadStateFile, LengthFieldAboveItsBlockIsRefused) {
+  const std::vector<std::tuple<const char*, size_t, uint32_t>> cases = {
+      {"cpu 13", 8, 13},
+      {"cpu 15", 8, 15},
+      {"cpu 0", 8, 0},
+      {"wram 8193", 26, 8193},
+      {"wram huge", 26, 0xFFFFFFFF},
+      {"vram 8193", 8222, 8193},
+      {"io 257", 16418, 257},
+      {"oam 161", 16678, 161},
+      {"sram 32769", 16842, 32769},
+      {"sram huge", 16842, 0xFFFFFFF0}};
+  for (auto [what, offset, length] : cases) {
+    std::vector<uint8_t> bytes = valid_;
+    put_le32_at(&bytes, offset, length);
+    expect_refused(bytes, what);
+  }
+}
+
+TEST_F(BadStateFile, TruncatedFileIsRefused) {
+  for (size_t size :
+       {8u, 11u, 12u, 25u, 30u, 8221u, 16422u, 16845u, 16846u, 25041u, 25045u, 25049u}) {
+    std::vector<uint8_t> bytes(valid_.begin(), valid_.begin() + size);
+    expect_refused(bytes, "cut at " + std::to_string(size));
+  }
+}
+
+TEST_F(BadStateFile, AValidFileStillApplies) {
+  write_file(cart_.file("game.st0"), valid_);
+  EXPECT_EQ(load_state(0), 1);
+  EXPECT_EQ(save_state_size(), valid_.size());
+  std::vector<uint8_t> again(valid_.size());
+  save_state_to_buffer(again.data(), static_cast<uint32_t>(again.size()));
+  again[16422 + io_div] = valid_[16422 + io_div];
+  EXPECT_EQ(again, valid_);
+}
+
+// Rebuilds a valid state whose mapper block has the given length field and bytes.
+std::vector<uint8_t> with_mapper_block(std::vector<uint8_t> state, uint32_t length,
+                                       const std::vector<uint8_t>& bytes) {
+  const size_t field = state.size() - 12;
+  state.resize(field);
+  state.resize(field + 4);
+  put_le32_at(&state, field, length);
+  state.insert(state.end(), bytes.begin(), bytes.end());
+  return state;
+}
+
+TEST(LoadState, MapperBlockLengthLimitsTheBytesTaken) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  std::vector<uint8_t> state(save_state_size());
+  save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size()));
+  //                                  rom_bank  mode      ram_bank  ram_enabled
+  const std::vector<uint8_t> block = {1, 0, 1, 0, 0, 0, 1, 0};
+
+  struct mapper_case {
+    uint32_t length;
+    size_t bytes_present;
+    uint16_t mode;
+    uint16_t ram_enabled;
+  };
+  for (const mapper_case& c :
+       {mapper_case{4, 4, 1, 0}, mapper_case{8, 8, 1, 1}, mapper_case{12, 12, 1, 1},
+        mapper_case{12, 8, 1, 1}, mapper_case{0, 0, 0, 0}}) {
+    *mbc_get_params() = mbc_params{1, 0, 0, 0};
+    std::vector<uint8_t> bytes(block.begin(), block.begin() + std::min<size_t>(c.bytes_present, 8));
+    bytes.resize(c.bytes_present, 0xFF);
+    const std::vector<uint8_t> file = with_mapper_block(state, c.length, bytes);
+    ASSERT_EQ(load_state_from_buffer(file.data(), static_cast<uint32_t>(file.size())), 1)
+        << c.length;
+    EXPECT_EQ(mbc_get_params()->mode, c.mode) << c.length;
+    EXPECT_EQ(mbc_get_params()->ram_enabled, c.ram_enabled) << c.length;
+  }
+}
+
+TEST(LoadState, ForeignBankNumbersAreBroughtIntoRange) {
+  loaded_cart cart(churn_rom(0x13, 0x03));  // MBC3, 2 ROM banks, 4 RAM banks
+  ASSERT_TRUE(cart.loaded());
+  std::vector<uint8_t> state(save_state_size());
+  save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size()));
+  const std::vector<uint8_t> file =
+      with_mapper_block(state, 8, {0x2C, 0x01, 0x00, 0x00, 0x09, 0x00, 0x01, 0x00});
+  ASSERT_EQ(load_state_from_buffer(file.data(), static_cast<uint32_t>(file.size())), 1);
+  EXPECT_LT(mbc_get_params()->rom_bank, 2);
+  EXPECT_LT(mbc_get_params()->ram_bank, 4);
+  // Reads and writes through the restored banks stay inside the image and the RAM buffer.
+  EXPECT_EQ(mem_readb(0x4150), mem_rom[0x4000 * mbc_get_params()->rom_bank + 0x150]);
+  mem_writeb(0xBFFF, 0x5A);
+  EXPECT_EQ(mem_readb(0xBFFF), 0x5A);
+}
+
+TEST(LoadState, ShortCartridgeRamBlockFillsOnlyItsStart) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  std::fill(mbc_sram, mbc_sram + 8192, 0x11);
+  std::vector<uint8_t> state(save_state_size());
+  save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size()));
+  // Keep three bytes of the 8 KiB block.
+  std::vector<uint8_t> file(state.begin(), state.begin() + 16842);
+  file.resize(16846);
+  put_le32_at(&file, 16842, 3);
+  file.insert(file.end(), {0xA1, 0xA2, 0xA3});
+  file.insert(file.end(), state.end() - 12, state.end());
+  std::fill(mbc_sram, mbc_sram + 8192, 0x22);
+  ASSERT_EQ(load_state_from_buffer(file.data(), static_cast<uint32_t>(file.size())), 1);
+  EXPECT_EQ(mbc_sram[0], 0xA1);
+  EXPECT_EQ(mbc_sram[2], 0xA3);
+  EXPECT_EQ(mbc_sram[3], 0x22);
+}
+
+}  // namespace
