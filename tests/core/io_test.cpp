@@ -1,0 +1,135 @@
+#include <vector>
+
+#include "core/machine_fixture.hpp"
+
+namespace {
+
+using IoTest = machine_test;
+
+enum : int { right, left, up, down, a, b, select, start };
+
+struct joypad_case {
+  const char* name;
+  uint8_t p1_written;
+  std::vector<int> held;
+  uint8_t expected;
+};
+
+const std::vector<joypad_case> joypad_cases = {
+    {"buttons with Start", 0x10, {start}, 0x17},
+    {"buttons ignore directions", 0x10, {down, right}, 0x1F},
+    {"directions with Right and Up", 0x20, {right, up}, 0x2A},
+    {"directions ignore buttons", 0x20, {a, b}, 0x2F},
+    {"neither group reads directions", 0x30, {left}, 0x3D},
+    {"both groups read buttons", 0x00, {a, right}, 0x0E},
+    {"nothing held", 0x30, {}, 0x3F},
+};
+
+TEST_F(IoTest, Joypad_LowNibbleComesFromTheGroupBit5Selects) {
+  for (const joypad_case& c : joypad_cases) {
+    SCOPED_TRACE(c.name);
+    for (int line = 0; line < 8; ++line) io_key_press(line, 0);
+    for (int line : c.held) io_key_press(line, 1);
+    mem_writeb(0xFF00, c.p1_written);
+    EXPECT_EQ(mem_readb(0xFF00), c.expected);
+  }
+}
+
+TEST_F(IoTest, Joypad_WriteKeepsStoredLowNibbleAndReleaseTakesEffect) {
+  mem_io[io_p1] = 0x05;
+  io_write(io_p1, 0xFA);
+  EXPECT_EQ(mem_io[io_p1], 0xF5);
+  io_write(io_p1, 0x20);
+  io_key_press(down, 1);
+  EXPECT_EQ(io_read(io_p1), 0x27);
+  io_key_press(down, 0);
+  EXPECT_EQ(io_read(io_p1), 0x2F);
+  io_key_press(8, 1);  // no such line
+  io_key_press(-1, 1);
+  EXPECT_EQ(io_read(io_p1), 0x2F);
+}
+
+TEST_F(IoTest, Registers_LyIgnoresWritesAndStatKeepsItsModeBits) {
+  mem_io[io_ly] = 0x42;
+  io_write(io_ly, 0x00);
+  EXPECT_EQ(io_read(io_ly), 0x42);
+  mem_io[io_stat] = 0x03;
+  io_write(io_stat, 0xFC);
+  EXPECT_EQ(io_read(io_stat), 0xFB);
+  io_write(0x4C, 0x9A);  // no special handling: stored
+  io_write(io_if, 0xE1);
+  EXPECT_EQ(io_read(0x4C), 0x9A);
+  EXPECT_EQ(io_read(io_if), 0xE1);
+}
+
+struct lcdc_case {
+  const char* name;
+  uint8_t before, written;
+  bool switches_on;
+};
+
+const lcdc_case lcdc_cases[] = {
+    {"on while on", 0x91, 0x91, false},
+    {"on after off", 0x11, 0x91, true},
+    {"off", 0x91, 0x11, false},
+    {"off while off", 0x11, 0x01, false},
+};
+
+TEST_F(IoTest, Lcdc_OnlySwitchingOnRestartsTheLcd) {
+  for (const lcdc_case& c : lcdc_cases) {
+    SCOPED_TRACE(c.name);
+    mem_io[io_lcdc] = c.before;
+    mem_io[io_ly] = 0x33;
+    io_write(io_lcdc, c.written);
+    EXPECT_EQ(mem_io[io_lcdc], c.written);
+    EXPECT_EQ(mem_io[io_ly], c.switches_on ? 0 : 0x33);
+  }
+}
+
+TEST_F(IoTest, Dma_CopiesTheSpriteTableAtOnce) {
+  for (int i = 0; i < 256; ++i) mem_wram[0x100 + i] = static_cast<uint8_t>(i + 1);
+  mem_oam[160] = 0xEE;
+  mem_writeb(0xFF46, 0xC1);
+  for (int i = 0; i < 160; ++i) ASSERT_EQ(mem_oam[i], static_cast<uint8_t>(i + 1)) << i;
+  EXPECT_EQ(mem_oam[160], 0xEE);
+  EXPECT_EQ(mem_readb(0xFF46), 0xFF);
+  EXPECT_EQ(mem_io[io_dma], 0xC1);
+
+  mem_io[0x45] = 0x45;
+  mem_writeb(0xFF46, 0xFF);  // the I/O page through its own read rules
+  EXPECT_EQ(mem_oam[0x45], 0x45);
+  EXPECT_EQ(mem_oam[0x46], 0xFF);
+}
+
+std::vector<uint8_t> serial_seen;
+
+TEST_F(IoTest, Serial_ObserverSeesSbOnlyWhenA81IsWritten) {
+  serial_seen.clear();
+  io_serial_observer = [](uint8_t byte) { serial_seen.push_back(byte); };
+  mem_writeb(0xFF01, 'O');
+  mem_writeb(0xFF02, 0x81);
+  mem_writeb(0xFF01, 'K');
+  mem_writeb(0xFF02, 0x80);
+  mem_writeb(0xFF02, 0x01);
+  mem_writeb(0xFF02, 0x81);
+  io_serial_observer = nullptr;
+  mem_writeb(0xFF02, 0x81);
+  EXPECT_EQ(serial_seen, (std::vector<uint8_t>{'O', 'K'}));
+  EXPECT_EQ(mem_io[io_sc], 0x81);
+  EXPECT_EQ(mem_io[io_sb], 'K');
+  EXPECT_EQ(mem_io[io_if], 0) << "no serial interrupt";
+}
+
+TEST_F(IoTest, Init_GivesPowerOnValuesAndReleasesAllKeys) {
+  io_key_press(right, 1);
+  mem_init();
+  const struct {
+    uint8_t index, value;
+  } expected[] = {{io_lcdc, 0x91}, {io_bgp, 0xFC}, {io_obp0, 0xFF}, {io_obp1, 0xFF}, {io_tac, 0x00},
+                  {io_ie, 0x00},   {io_ly, 0x00},  {io_stat, 0x00}, {io_div, 0x00},  {io_if, 0x00}};
+  for (const auto& e : expected) EXPECT_EQ(mem_io[e.index], e.value) << int(e.index);
+  io_write(io_p1, 0x20);
+  EXPECT_EQ(io_read(io_p1), 0x2F);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <vector>
+
+#include "core/machine_fixture.hpp"
+
+namespace {
+
+using TimerTest = machine_test;
+
+constexpr uint8_t timer_irq_bit = 0x04;
+
+// One step of a timer script: a tick of some clock cycles, a register write through the timer,
+// or TAC set in memory without the write's counter reload.
+struct op {
+  enum { tick, write, poke_tac } kind;
+  int32_t value;
+  uint8_t index = 0;
+};
+
+op tick(int32_t clock_cycles) { return {op::tick, clock_cycles}; }
+op write(uint8_t index, uint8_t value) { return {op::write, value, index}; }
+op poke_tac(uint8_t value) { return {op::poke_tac, value}; }
+
+std::vector<op> ticks(int count, int32_t clock_cycles) {
+  return std::vector<op>(count, tick(clock_cycles));
+}
+
+struct timer_case {
+  const char* name;
+  std::vector<op> ops;
+  uint8_t tima, div;
+  bool irq;
+};
+
+std::vector<op> join(std::vector<op> a, const std::vector<op>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<timer_case> timer_cases = {
+    {"16-cycle rate, three 4-cycle steps", join({write(io_tac, 0x05)}, ticks(3, 4)), 0, 1, false},
+    {"16-cycle rate, four 4-cycle steps", join({write(io_tac, 0x05)}, ticks(4, 4)), 1, 1, false},
+    {"24 cycles from 16 leave 8", {write(io_tac, 0x05), tick(24), tick(4)}, 1, 1, false},
+    {"32 cycles give two", {write(io_tac, 0x05), tick(24), tick(4), tick(4)}, 2, 1, false},
+    {"one step covering two periods counts both", {write(io_tac, 0x05), tick(40)}, 2, 1, false},
+    {"one step covering four periods", {write(io_tac, 0x05), tick(64)}, 4, 1, false},
+    {"1024-cycle rate just short", join({write(io_tac, 0x04)}, ticks(255, 4)), 0, 4, false},
+    {"1024-cycle rate reached", join({write(io_tac, 0x04)}, ticks(256, 4)), 1, 5, false},
+    {"64-cycle rate", join({write(io_tac, 0x06)}, ticks(32, 4)), 2, 1, false},
+    {"256-cycle rate", join({write(io_tac, 0x07)}, ticks(128, 4)), 2, 3, false},
+    {"stopped timer counts nothing", join({write(io_tac, 0x01)}, ticks(100, 4)), 0, 2, false},
+    {"overflow reloads TMA and requests",
+     {write(io_tma, 0xAB), write(io_tima, 0xFF), write(io_tac, 0x05), tick(16)},
+     0xAB,
+     1,
+     true},
+    {"two overflows in one step",
+     {write(io_tma, 0xFE), write(io_tima, 0xFF), write(io_tac, 0x05), tick(32)},
+     0xFF,
+     1,
+     true},
+    {"TAC write reloads even when stopping",
+     {write(io_tac, 0x05), tick(12), write(io_tac, 0x01), poke_tac(0x05), tick(4)},
+     0,
+     1,
+     false},
+    {"TIMA write keeps the period",
+     {write(io_tac, 0x05), tick(12), write(io_tima, 0x10), tick(4)},
+     0x11,
+     1,
+     false},
+    {"DIV steps at most once per call", {tick(600)}, 0, 1, false},
+    {"DIV every 256 cycles", ticks(65, 4), 0, 2, false},
+    {"DIV write clears it, period goes on",
+     {tick(4), tick(100), write(io_div, 0x77), tick(148)},
+     0,
+     0,
+     false},
+    {"DIV after the rest of the period",
+     {tick(4), tick(100), write(io_div, 0x77), tick(148), tick(4)},
+     0,
+     1,
+     false},
+};
+
+TEST_F(TimerTest, Scripts_CountTimaAndDivLikeTheHardware) {
+  for (const timer_case& c : timer_cases) {
+    SCOPED_TRACE(c.name);
+    timer_reset();
+    timer_write(io_div, 0);
+    timer_write(io_tima, 0);
+    timer_write(io_tma, 0);
+    timer_write(io_tac, 0);
+    mem_io[io_if] = 0;
+    for (const op& o : c.ops) {
+      if (o.kind == op::tick) timer_tick(o.value);
+      if (o.kind == op::write) timer_write(o.index, static_cast<uint8_t>(o.value));
+      if (o.kind == op::poke_tac) mem_io[io_tac] = static_cast<uint8_t>(o.value);
+    }
+    EXPECT_EQ(timer_read(io_tima), c.tima);
+    EXPECT_EQ(timer_read(io_div), c.div);
+    EXPECT_EQ((mem_io[io_if] & timer_irq_bit) != 0, c.irq);
+  }
+}
+
+TEST_F(TimerTest, Registers_ReachTheTimerThroughTheIoPage) {
+  mem_writeb(0xFF06, 0x42);
+  mem_writeb(0xFF05, 0x41);
+  mem_writeb(0xFF07, 0x05);
+  EXPECT_EQ(mem_readb(0xFF06), 0x42);
+  EXPECT_EQ(mem_readb(0xFF07), 0x05);
+  timer_tick(16);
+  EXPECT_EQ(mem_readb(0xFF05), 0x42);
+  mem_writeb(0xFF04, 0x99);
+  EXPECT_EQ(mem_readb(0xFF04), 0);
+}
+
+}  // namespace
