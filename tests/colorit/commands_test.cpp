@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "colorit/colorit.hpp"
+#include "colorit/script.hpp"
+#include "dbg/dbg.hpp"
+
+namespace {
+
+// Copies of the five colour tables, to tell what a run changed.
+struct Tables {
+  std::vector<uint16_t> palette{std::begin(ColorIt_palette), std::end(ColorIt_palette)};
+  std::vector<uint8_t> tile_palette{std::begin(ColorIt_tilePalette), std::end(ColorIt_tilePalette)};
+  std::vector<uint16_t> tile_custom{std::begin(ColorIt_tileCustom), std::end(ColorIt_tileCustom)};
+  std::vector<uint8_t> tile_data{std::begin(ColorIt_tileData), std::end(ColorIt_tileData)};
+  std::vector<uint8_t> tile_included{std::begin(ColorIt_tileIncluded),
+                                     std::end(ColorIt_tileIncluded)};
+  bool operator==(const Tables&) const = default;
+};
+
+bool tileIncluded(int tile) { return (ColorIt_tileIncluded[tile / 8] >> (tile % 8)) & 1; }
+
+std::vector<int> includedTiles() {
+  std::vector<int> tiles;
+  for (int t = 0; t < ColorIt_tileCount; ++t) {
+    if (tileIncluded(t)) tiles.push_back(t);
+  }
+  return tiles;
+}
+
+class ScriptCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::fill(std::begin(ColorIt_palette), std::end(ColorIt_palette), 0);
+    std::fill(std::begin(ColorIt_tilePalette), std::end(ColorIt_tilePalette), 0);
+    std::fill(std::begin(ColorIt_tileCustom), std::end(ColorIt_tileCustom), 0xFFFF);
+    std::fill(std::begin(ColorIt_tileData), std::end(ColorIt_tileData), 0);
+    std::fill(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded), 0);
+    base_ = ::testing::TempDir() + "script_command_" + std::to_string(getpid());
+  }
+
+  void TearDown() override {
+    ColorIt_closeScript();
+    std::remove(scriptPath().c_str());
+  }
+
+  std::string scriptPath() const { return base_ + ".gb.pal.ini"; }
+  std::string romPath() const { return base_ + ".gb"; }
+
+  void writeScript(const std::string& text) {
+    FILE* file = std::fopen(scriptPath().c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+
+  // Runs the callable with both console streams captured; returns the error stream.
+  std::string captureErrors(const std::function<void()>& body) {
+    char* out_buffer = nullptr;
+    char* err_buffer = nullptr;
+    size_t out_size = 0;
+    size_t err_size = 0;
+    FILE* out = open_memstream(&out_buffer, &out_size);
+    FILE* err = open_memstream(&err_buffer, &err_size);
+    dbg_set_streams(out, err, nullptr);
+    body();
+    dbg_set_streams(nullptr, nullptr, nullptr);
+    std::fclose(out);
+    std::fclose(err);
+    std::string errors(err_buffer, err_size);
+    std::free(out_buffer);
+    std::free(err_buffer);
+    return errors;
+  }
+
+  // Runs "init:" followed by the statement on line 2.
+  std::string runStatement(const std::string& statement) {
+    writeScript("init:\n" + statement + "\n");
+    return captureErrors([&] { ColorIt_execScript(scriptPath().c_str(), "init"); });
+  }
+
+  std::string base_;
+};
+
+TEST_F(ScriptCommand, StatementsFillTheTables) {
+  struct Case {
+    const char* statement;
+    std::function<void()> check;
+  };
+  const std::string hex_row = "0123456789abcdef";
+  const Case cases[] = {
+      {"addtilecrc 20, 10",
+       [] {
+         std::vector<int> expected;
+         for (int t = 10; t <= 20; ++t) expected.push_back(t);
+         EXPECT_EQ(includedTiles(), expected);
+       }},
+      {"addtilecrc 10", [] { EXPECT_EQ(includedTiles(), std::vector<int>{10}); }},
+      {"addtilecrc +255", [] { EXPECT_EQ(includedTiles(), std::vector<int>{383}); }},
+      {"addtilecrc 0b101, 0x7",
+       [] {
+         EXPECT_EQ(includedTiles(), (std::vector<int>{5, 6, 7}));
+       }},
+      {"settile 5, 9",
+       [] {
+         EXPECT_EQ(ColorIt_tileCustom[5], 9);
+         EXPECT_EQ(ColorIt_tileCustom[4], 0xFFFF);
+         EXPECT_EQ(ColorIt_tileCustom[6], 0xFFFF);
+       }},
+      {"settile 9, 5, 100",
+       [] {
+         for (int t = 5; t <= 9; ++t) EXPECT_EQ(ColorIt_tileCustom[t], 100 + t - 5);
+         EXPECT_EQ(ColorIt_tileCustom[10], 0xFFFF);
+       }},
+      {"settile +0, 1", [] { EXPECT_EQ(ColorIt_tileCustom[128], 1); }},
+      {"settile 1, 2, 3 extra words",
+       [] {
+         EXPECT_EQ(ColorIt_tileCustom[1], 3);
+         EXPECT_EQ(ColorIt_tileCustom[2], 4);
+       }},
+      {"colorit.settile 1, 2", [] { EXPECT_EQ(ColorIt_tileCustom[1], 2); }},
+      {"ColorIt.SetTile 1, 2", [] { EXPECT_EQ(ColorIt_tileCustom[1], 2); }},
+      {"addtilerule 5, 300", [] { EXPECT_EQ(ColorIt_tilePalette[5], 44); }},
+      {"addtilerule 7, 3, 2",
+       [] {
+         for (int t = 3; t <= 7; ++t) EXPECT_EQ(ColorIt_tilePalette[t], 2);
+         EXPECT_EQ(ColorIt_tilePalette[2], 0);
+         EXPECT_EQ(ColorIt_tilePalette[8], 0);
+       }},
+      {"setpalette 2, 0xFFFFFF, 0xFF, 0xFF00, 0xFF0000",
+       [] {
+         EXPECT_EQ(ColorIt_palette[8], 0xFFDF);
+         EXPECT_EQ(ColorIt_palette[9], 0xF800);
+         EXPECT_EQ(ColorIt_palette[10], 0x07C0);
+         EXPECT_EQ(ColorIt_palette[11], 0x001F);
+       }},
+      {"setpalette 2, RGB(300, 0, 0), rgb(0, 255, 0), 0, 0",
+       [] {
+         EXPECT_EQ(ColorIt_palette[8], (44 >> 3) << 11);
+         EXPECT_EQ(ColorIt_palette[9], 0x07C0);
+       }},
+      {"settilesetdata 3, L \"01230123 3333333322222222 1111111100000000 00000000 11111111 "
+       "00000000\"",
+       [] {
+         const uint8_t expected[16] = {0x99, 0x33, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0x00,
+                                       0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00};
+         EXPECT_EQ(0, std::memcmp(&ColorIt_tileData[3 * 16], expected, 16));
+       }},
+      {"settilesetdata 511, \"0123456789abcdef\t0123456789abcdef\"",
+       [] {
+         const uint8_t expected[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
+                                       0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+         EXPECT_EQ(0, std::memcmp(&ColorIt_tileData[511 * 16], expected, 16));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    SetUp();
+    EXPECT_EQ(runStatement(c.statement), "");
+    c.check();
+  }
+}
+
+TEST_F(ScriptCommand, FaultyStatementsReportAndChangeNothing) {
+  struct Case {
+    std::string statement;
+    std::string error;
+  };
+  const std::string zeros(32, '0');
+  const Case cases[] = {
+      {"addtilecrc 384", "At line 2, col 12: invalid tile number (0 < t < 384)"},
+      {"addtilecrc +256", "At line 2, col 13: invalid tile number (0 < t < 384)"},
+      {"addtilecrc 0x80000000", "At line 2, col 12: invalid tile number (0 < t < 384)"},
+      {"addtilecrc +0xffffff80", "At line 2, col 13: invalid tile number (0 < t < 384)"},
+      {"addtilecrc 1,", "At line 2, col 14: number expected, not end of line"},
+      {"addtilerule 1, 2, 256", "At line 2, col 19: invalid palette number (0 < p < 256)"},
+      {"addtilerule 1", "At line 2, col 14: comma expected, not end of line"},
+      {"settile 1, 2, 512", "At line 2, col 15: invalid custom tile number (0 < ct < 512)"},
+      {"settile 1", "At line 2, col 10: comma expected, not end of line"},
+      {"settile 1, 400", "At line 2, col 12: invalid tile number (0 < t < 384)"},
+      {"setpalette 2, hsv(1, 2, 3), 0, 0, 0", "At line 2, col 15: only RGB can be used here"},
+      {"setpalette 256, 0, 0, 0, 0", "At line 2, col 12: invalid palette number (0 < p < 256)"},
+      {"setpalette 2, rgb(1, 2), 0, 0, 0", "At line 2, col 23: comma expected, not ')'"},
+      {"setpalette 2, 0, 0, 0", "At line 2, col 22: comma expected, not end of line"},
+      {"setpalette 2, 0, 0, 0, +", "At line 2, col 24: number expected, not '+'"},
+      {"settilesetdata 0, \"" + zeros.substr(1) + "\"",
+       "At line 2, col 19: incomplete hex tile data"},
+      {"settilesetdata 0, \"" + zeros.substr(1) + " \"", "At line 2, col 19: invalid in tile data"},
+      {"settilesetdata 0, \"" + zeros.substr(1) + "A\"", "At line 2, col 19: invalid in tile data"},
+      {"settilesetdata 0, L \"" + zeros + "\"", "At line 2, col 21: incomplete hex tile data"},
+      {"settilesetdata 0, L \"" + zeros + "4" + zeros + "\"",
+       "At line 2, col 21: invalid in tile data"},
+      {"settilesetdata 600, \"" + zeros + "\"",
+       "At line 2, col 16: invalid custom tile number (0 < ct < 512)"},
+      {"settilesetdata 0, X \"" + zeros + "\"", "At line 2, col 19: only L can be used here"},
+      {"settilesetdata 0 \"" + zeros + "\"", "At line 2, col 18: comma expected, not string"},
+      {"autoshowvramcrc = yes", "At line 2, col 19: only true or false can be used here"},
+      {"autoshowvramcrc true", "At line 2, col 17: '=' expected, not identifier"},
+      {"msgbox", "At line 2, col 7: string expected, not end of line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    SetUp();
+    const Tables before;
+    EXPECT_EQ(runStatement(c.statement), c.error + "\n");
+    EXPECT_TRUE(Tables() == before);
+  }
+}
+
+TEST_F(ScriptCommand, AutoShowVramCrcAcceptsItsForms) {
+  for (const char* statement :
+       {"autoshowvramcrc = true", "autoshowvramcrc = FALSE", "autoshowvramcrc = 7"}) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(runStatement(statement), "");
+  }
+}
+
+TEST_F(ScriptCommand, MessagesRunOnWithoutLineEnds) {
+  EXPECT_EQ(runStatement("msgbox \"one \"\nmsgbox \"two\""), "one two");
+  // The text of an unterminated string is still shown, after the scanner's message.
+  EXPECT_EQ(runStatement("msgbox \"abc"), "At line 2, col 12: unterminated string\nabc");
+}
+
+// The example script: hashed tiles, shared palette and custom tiles in the init run, one
+// section chosen by CRC, and the default section for every other tile set.
+const char example_script[] = R"(    init:
+        addtilecrc 0, 127          # hash tiles 0-127 at every LCD switch-on
+        setpalette 1, rgb(255, 255, 255), rgb(160, 160, 255), 0x804040, 0
+        settilesetdata 0, "00000000000000000000000000000000"
+        settilesetdata 1, L "0000000011111111222222223333333300000000111111112222222233333333"
+        end
+
+    [1a2b3c4d]:
+        addtilerule 0, 127, 1      # tiles 0-127 use palette 1
+        settile +0, 1              # tile 128 is drawn as custom tile 1
+        call common
+        end
+
+    [default]:
+        call common
+        end
+
+    common:
+        msgbox "no section for this screen"
+        end
+)";
+
+TEST_F(ScriptCommand, ExampleScriptColoursTheMatchedSection) {
+  writeScript(example_script);
+  int enabled = 0;
+  EXPECT_EQ(captureErrors([&] { enabled = ColorIt_init(romPath().c_str(), nullptr); }), "");
+  EXPECT_EQ(enabled, 1);
+  std::vector<int> hashed;
+  for (int t = 0; t < 128; ++t) hashed.push_back(t);
+  EXPECT_EQ(includedTiles(), hashed);
+  EXPECT_EQ(ColorIt_palette[4], 0xFFDF);
+  EXPECT_EQ(ColorIt_palette[5], 0xA51F);
+  EXPECT_EQ(ColorIt_palette[6], 0x4210);
+  EXPECT_EQ(ColorIt_palette[7], 0x0000);
+  const uint8_t custom1[16] = {0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                               0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(0, std::memcmp(&ColorIt_tileData[16], custom1, 16));
+
+  EXPECT_EQ(captureErrors([] { ColorIt_execCrc(0x1A2B3C4D); }), "no section for this screen");
+  EXPECT_EQ(ColorIt_tilePalette[0], 1);
+  EXPECT_EQ(ColorIt_tilePalette[127], 1);
+  EXPECT_EQ(ColorIt_tilePalette[128], 0);
+  EXPECT_EQ(ColorIt_tileCustom[128], 1);
+  EXPECT_EQ(ColorIt_tileCustom[127], 0xFFFF);
+
+  EXPECT_EQ(captureErrors([] { ColorIt_execCrc(0x12345678); }), "no section for this screen");
+  EXPECT_EQ(ColorIt_tilePalette[0], 0);
+  EXPECT_EQ(ColorIt_tileCustom[128], 0xFFFF);
+  EXPECT_EQ(ColorIt_palette[4], 0xFFDF);  // palettes outlive section runs
+}
+
+TEST_F(ScriptCommand, SectionIsChosenByCrcInEitherCaseThenDefault) {
+  writeScript(
+      "init:\nend\n[1234ABCD]:\naddtilerule 1, 1, 3\nend\n[default]:\naddtilerule 2, 2, 4\n");
+  captureErrors([&] { ColorIt_init(romPath().c_str(), nullptr); });
+  captureErrors([] { EXPECT_EQ(ColorIt_execCrc(0x1234ABCD), 1); });
+  EXPECT_EQ(ColorIt_tilePalette[1], 3);
+  EXPECT_EQ(ColorIt_tilePalette[2], 0);
+  captureErrors([] { EXPECT_EQ(ColorIt_execCrc(0x00000001), 1); });
+  EXPECT_EQ(ColorIt_tilePalette[1], 0);
+  EXPECT_EQ(ColorIt_tilePalette[2], 4);
+
+  writeScript("init:\naddtilerule 1, 1, 3\n");
+  captureErrors([&] { ColorIt_init(romPath().c_str(), nullptr); });
+  EXPECT_EQ(ColorIt_tilePalette[1], 3);
+  captureErrors([] { EXPECT_EQ(ColorIt_execCrc(0x1234ABCD), 0); });
+  EXPECT_EQ(ColorIt_tilePalette[1], 0);  // only the defaults apply
+}
+
+TEST_F(ScriptCommand, InitRunThatStoppedAtAnErrorStillEnablesColouring) {
+  writeScript("init:\naddtilerule 1, 1, 3\nbogus\naddtilerule 2, 2, 3\n");
+  int enabled = 0;
+  EXPECT_EQ(captureErrors([&] { enabled = ColorIt_init(romPath().c_str(), nullptr); }),
+            "At line 3, col 1: unkown instruction\n");
+  EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(ColorIt_tilePalette[1], 3);
+  EXPECT_EQ(ColorIt_tilePalette[2], 0);
+
+  writeScript("start:\n");
+  captureErrors([&] { enabled = ColorIt_init(romPath().c_str(), nullptr); });
+  EXPECT_EQ(enabled, 0);
+}
+
+}  // namespace
