@@ -228,18 +228,18 @@ ICON_TILE = 127
 
 
 def glyph_tile(rows5):
-    # 5x7 glyph shaded: colour 3 body, colour 2 shadow to the lower right
-    pix = [[0] * 8 for _ in range(8)]
-    for y, r in enumerate(rows5):
+    # 5x7 glyph on rows 1-7, so the window's two text rows keep a line apart; colour 3
+    # body, colour 2 shadow to the lower right
+    pix = [[0] * 9 for _ in range(9)]
+    for y, r in enumerate(rows5, 1):
+        for x, ch in enumerate(r):
+            if ch == "1":
+                pix[y + 1][x + 2] = 2
+    for y, r in enumerate(rows5, 1):
         for x, ch in enumerate(r):
             if ch == "1":
                 pix[y][x + 1] = 3
-                if pix[y + 1][x + 2] == 0:
-                    pix[y + 1][x + 2] = 2
-    for y, r in enumerate(rows5):
-        for x, ch in enumerate(r):
-            if ch == "1":
-                pix[y][x + 1] = 3
+    pix = [row[:8] for row in pix[:8]]
     return ["".join(map(str, row)) for row in pix]
 
 

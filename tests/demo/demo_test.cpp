@@ -102,8 +102,8 @@ std::vector<picture> run_demo(const std::string& tag, const std::string& input, 
 void expect_screen(const picture& pic, const screen_look& look) {
   SCOPED_TRACE(look.name);
   for (int x : {0, 57, 159}) EXPECT_EQ(pic.at(x, 0), look.top_line) << "line 0, column " << x;
-  EXPECT_EQ(pic.at(17, 128), look.text);
-  EXPECT_EQ(pic.at(18, 128), look.bar);
+  EXPECT_EQ(pic.at(17, 129), look.text);
+  EXPECT_EQ(pic.at(18, 129), look.bar);
   EXPECT_EQ(pic.at(4, 140), look.bar);
   int wrong_icon_pixels = 0;
   std::string first_wrong;
