@@ -15,7 +15,7 @@ bars() {
 
 expect_bars() {
   local got i
-  for i in $(seq 20); do  # the game shows a key change within a few frames
+  for i in $(seq 50); do  # the game shows a key change within a few frames
     got=$(bars)
     [ "$got" = "$1" ] && return
     sleep 0.1

@@ -34,6 +34,8 @@ fail() {
 export SDL_RENDER_DRIVER=software
 export SDL_FRAMEBUFFER_ACCELERATION=0
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-none}"
+# In a sanitizer build, leaks inside the system's D-Bus library do not fail the runs.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp"
 
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 320x240x16 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
