@@ -1,0 +1,107 @@
+#pragma once
+// A blank 32 KiB cartridge (ROM only) loaded once; each test resets the CPU and memory and runs
+// a few instruction bytes placed in work RAM.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/emu.hpp"
+#include "core/io.hpp"
+#include "core/mem.hpp"
+#include "cpu/cpu.hpp"
+#include "dbg/dbg.hpp"
+
+namespace cpu_test {
+
+constexpr uint16_t code_address = 0xC000;
+constexpr uint16_t data_address = 0xC100;  // HL points here
+constexpr uint16_t stack_top = 0xD000;
+
+// Points the diagnostics at a captured output and a given input while it lives.
+class console {
+ public:
+  explicit console(const char* input = "") : out_(std::tmpfile()), in_(std::tmpfile()) {
+    std::fputs(input, in_);
+    std::rewind(in_);
+    dbg_set_streams(out_, out_, in_);
+  }
+  ~console() {
+    dbg_set_streams(nullptr, nullptr, nullptr);
+    std::fclose(out_);
+    std::fclose(in_);
+  }
+  console(const console&) = delete;
+  console& operator=(const console&) = delete;
+  std::string output() {
+    std::fflush(out_);
+    std::string text;
+    std::rewind(out_);
+    for (int c; (c = std::fgetc(out_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+  long input_consumed() { return std::ftell(in_); }
+
+ private:
+  FILE* out_;
+  FILE* in_;
+};
+
+inline uint8_t& reg(cpu_register r) { return cpu_registers[r]; }
+inline uint16_t pair(cpu_register low) {
+  return uint16_t(cpu_registers[low] | cpu_registers[low + 1] << 8);
+}
+inline void set_pair(cpu_register low, uint16_t value) {
+  cpu_registers[low] = uint8_t(value);
+  cpu_registers[low + 1] = uint8_t(value >> 8);
+}
+
+class CpuTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::vector<uint8_t> image(32768, 0x00);  // NOP everywhere, so every vector starts with NOP
+    image[0x147] = 0x00;                      // ROM only
+    image[0x148] = 0x00;                      // 32 KiB
+    image[0x149] = 0x00;                      // no RAM
+    char path[] = "/tmp/marvelo_cpu_testXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE* file = fdopen(fd, "wb");
+    std::fwrite(image.data(), 1, image.size(), file);
+    std::fclose(file);
+    console quiet;
+    const int loaded = emu_load_cart(path);
+    std::remove(path);
+    ASSERT_EQ(loaded, 1);
+  }
+
+  void SetUp() override {
+    mem_init();
+    cpu_init();
+    mem_io[io_if] = 0;
+    mem_io[io_ie] = 0;
+    cpu_pc = code_address;
+    cpu_sp = stack_top;
+    set_pair(cpu_reg_l, data_address);
+  }
+
+  // Places bytes at an address in writable memory and points PC at it.
+  static void load(std::initializer_list<uint8_t> code, uint16_t at = code_address) {
+    uint16_t address = at;
+    for (uint8_t byte : code) mem_writeb(address++, byte);
+    cpu_pc = at;
+  }
+
+  // Runs steps until PC reaches the end address; returns the sum of their cycles.
+  static int32_t run_until(uint16_t end, int max_steps = 16) {
+    int32_t cycles = 0;
+    for (int i = 0; i < max_steps && cpu_pc != end; ++i) cycles += cpu_exec_instruction();
+    return cycles;
+  }
+};
+
+}  // namespace cpu_test

@@ -1,0 +1,152 @@
+#include <array>
+
+#include "cpu_fixture.hpp"
+
+namespace cpu_test {
+namespace {
+
+constexpr uint8_t nop = 0x00, halt = 0x76, ei = 0xFB, inc_b = 0x04;
+
+TEST_F(CpuTest, State_AfterInitRecordHoldsPostBootValues) {
+  cpu_init();
+  std::array<uint8_t, 16> record{};
+  record.fill(0xAA);
+  EXPECT_EQ(cpu_get_state(record.data()), 14);
+  const std::array<uint8_t, 16> expected = {0x13, 0x00, 0xD8, 0x00, 0x13, 0x00, 0xB0, 0x01,
+                                            0xFE, 0xFF, 0x00, 0x01, 0x00, 0x00, 0xAA, 0xAA};
+  EXPECT_EQ(record, expected);
+}
+
+TEST_F(CpuTest, State_SetThenGetGivesTheSameBytesAtAnyAlignment) {
+  // F with its low bits set and a halted byte of 2 are loaded unchanged.
+  const std::array<uint8_t, 14> record = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0F,
+                                          0x08, 0x34, 0x12, 0x78, 0x56, 0x01, 0x02};
+  std::array<uint8_t, 15> unaligned{};
+  cpu_set_state(record.data());
+  EXPECT_EQ(cpu_sp, 0x1234);
+  EXPECT_EQ(cpu_pc, 0x5678);
+  EXPECT_EQ(reg(cpu_reg_a), 0x08);
+  EXPECT_EQ(pair(cpu_reg_l), 0x0605);
+  cpu_get_state(unaligned.data() + 1);
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), unaligned.begin() + 1));
+}
+
+TEST_F(CpuTest, State_LoadedHaltKeepsTheCpuHalted) {
+  std::array<uint8_t, 14> record{};
+  cpu_get_state(record.data());
+  record[13] = 1;
+  cpu_set_state(record.data());
+  EXPECT_EQ(cpu_exec_instruction(), 1);
+  EXPECT_EQ(cpu_pc, code_address);
+}
+
+TEST_F(CpuTest, TriggerIrq_SetsOnlyItsBitAndIgnoresNumbersAbove4) {
+  mem_io[io_if] = 0x01;
+  cpu_trigger_irq(cpu_irq_timer);
+  EXPECT_EQ(mem_io[io_if], 0x05);
+  cpu_trigger_irq(5);
+  cpu_trigger_irq(40);
+  EXPECT_EQ(mem_io[io_if], 0x05);
+}
+
+TEST_F(CpuTest, TriggerIrq_WaitsInIfUntilEnabled) {
+  load({nop, nop});
+  cpu_ime = 1;
+  cpu_trigger_irq(cpu_irq_timer);
+  EXPECT_EQ(cpu_exec_instruction(), 1);
+  EXPECT_EQ(cpu_pc, code_address + 1);
+  mem_io[io_ie] = 1 << cpu_irq_timer;
+  EXPECT_EQ(cpu_exec_instruction(), 5 + 1);  // dispatch, then the NOP at 0x0050
+  EXPECT_EQ(cpu_pc, 0x0051);
+  EXPECT_EQ(mem_io[io_if], 0x00);
+}
+
+struct dispatch_case {
+  const char* name;
+  uint8_t ime, halted, ie, iflag;
+  // expected
+  int32_t cycles;
+  uint16_t pc, sp;
+  uint8_t iflag_after, ime_after, halted_after;
+};
+
+// Code at 0xC000 is INC B; every vector holds NOP. SP starts at 0xD000.
+const dispatch_case dispatch_cases[] = {
+    {"lowest of two taken first", 1, 0, 0x05, 0x05, 5 + 1, 0x0041, 0xCFFE, 0x04, 0, 0},
+    {"joypad alone", 1, 0, 0x1F, 0x10, 5 + 1, 0x0061, 0xCFFE, 0x00, 0, 0},
+    {"disabled in IE waits", 1, 0, 0x04, 0x01, 1, 0xC001, 0xD000, 0x01, 1, 0},
+    {"IME off runs on", 0, 0, 0x01, 0x01, 1, 0xC001, 0xD000, 0x01, 0, 0},
+    {"halted, IME off, wakes without dispatch", 0, 1, 0x01, 0x01, 1, 0xC001, 0xD000, 0x01, 0, 0},
+    {"halted, IME on, wakes and dispatches", 1, 1, 0x02, 0x02, 5 + 1, 0x0049, 0xCFFE, 0x00, 0, 0},
+    {"halted, nothing pending", 1, 1, 0x00, 0x1F, 1, 0xC000, 0xD000, 0x1F, 1, 1},
+    {"bits 5-7 are no interrupts, halted", 1, 1, 0xE0, 0xE0, 1, 0xC000, 0xD000, 0xE0, 1, 1},
+    {"bits 5-7 are no interrupts, running", 1, 0, 0xE0, 0xE0, 1, 0xC001, 0xD000, 0xE0, 1, 0},
+};
+
+TEST_F(CpuTest, Interrupts_DispatchOnePerStepOnlyWithImeAndWakeHaltWithout) {
+  for (const dispatch_case& c : dispatch_cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    load({inc_b});
+    cpu_ime = c.ime;
+    cpu_halted = c.halted;
+    mem_io[io_ie] = c.ie;
+    mem_io[io_if] = c.iflag;
+    EXPECT_EQ(cpu_exec_instruction(), c.cycles);
+    EXPECT_EQ(cpu_pc, c.pc);
+    EXPECT_EQ(cpu_sp, c.sp);
+    EXPECT_EQ(mem_io[io_if], c.iflag_after);
+    EXPECT_EQ(cpu_ime, c.ime_after);
+    EXPECT_EQ(cpu_halted, c.halted_after);
+    if (c.sp != stack_top) {
+      EXPECT_EQ(mem_readw(c.sp), code_address);
+    }
+  }
+}
+
+TEST_F(CpuTest, Interrupts_HaltedWithNothingPendingCostsOneCyclePerStep) {
+  load({halt, inc_b});
+  EXPECT_EQ(cpu_exec_instruction(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cpu_exec_instruction(), 1);
+  EXPECT_EQ(cpu_pc, code_address + 1);
+  EXPECT_EQ(reg(cpu_reg_b), 0x00);
+  // A request ends the halt with IME off: the instruction after HALT runs.
+  mem_io[io_ie] = 0x01;
+  cpu_trigger_irq(cpu_irq_vblank);
+  EXPECT_EQ(cpu_exec_instruction(), 1);
+  EXPECT_EQ(reg(cpu_reg_b), 0x01);
+  EXPECT_EQ(mem_io[io_if], 0x01);
+}
+
+TEST_F(CpuTest, Interrupts_EiTakesEffectAtTheNextStep) {
+  load({ei, inc_b});
+  mem_io[io_ie] = 0x01;
+  mem_io[io_if] = 0x01;
+  EXPECT_EQ(cpu_exec_instruction(), 1);
+  EXPECT_EQ(cpu_ime, 1);
+  EXPECT_EQ(cpu_exec_instruction(), 5 + 1);
+  EXPECT_EQ(mem_readw(cpu_sp), code_address + 1);  // returns to the instruction after EI
+  EXPECT_EQ(reg(cpu_reg_b), 0x00);
+}
+
+TEST_F(CpuTest, Interrupts_HandlerOfTheInterruptEndingHaltReturnsPastHalt) {
+  constexpr uint16_t timer_vector = 0x0050;
+  const uint8_t saved = mem_rom[timer_vector];
+  mem_rom[timer_vector] = 0xD9;  // RETI
+  load({halt, inc_b});
+  cpu_ime = 1;
+  mem_io[io_ie] = 1 << cpu_irq_timer;
+  EXPECT_EQ(cpu_exec_instruction(), 1);
+  EXPECT_EQ(cpu_exec_instruction(), 1);  // still halted
+  cpu_trigger_irq(cpu_irq_timer);
+  EXPECT_EQ(cpu_exec_instruction(), 5 + 4);  // dispatch, then RETI
+  EXPECT_EQ(cpu_pc, code_address + 1);
+  EXPECT_EQ(cpu_ime, 1);
+  EXPECT_EQ(cpu_halted, 0);
+  EXPECT_EQ(cpu_exec_instruction(), 1);
+  EXPECT_EQ(reg(cpu_reg_b), 0x01);
+  mem_rom[timer_vector] = saved;
+}
+
+}  // namespace
+}  // namespace cpu_test
