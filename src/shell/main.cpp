@@ -13,10 +13,8 @@
 #include "lcd/lcd.hpp"
 #include "save/save.hpp"
 #include "shell/audio.hpp"
+#include "shell/shell.hpp"
 #include "shell/upscale.hpp"
-
-void quit_handler(int signal_number);
-int64_t get_time_us();
 
 namespace {
 

@@ -13,7 +13,8 @@ function(marvelo_e2e_test name script)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${shell_e2e_env}" TIMEOUT 120)
 endfunction()
 
-marvelo_e2e_test(Shell_CommandLineUsageAndMissingRom e2e_cli.sh)
+marvelo_e2e_test(Shell_CommandLineUsageMissingRomAndVideoFailure e2e_cli.sh
+  ${shell_roms}/shell/battery_counter.gb)
 if(XVFB AND XDOTOOL AND IMPORT)
   marvelo_e2e_test(Shell_WindowShowsHeadlessPicture e2e_screen.sh
     ${MARVELO_SHARED_DIR}/testroms/blargg/instr_timing/instr_timing.gb 600 4)
