@@ -1,6 +1,7 @@
 // Runs the colour demo headless and checks that each of its screens shows the colours of
 // its own script section and the script's replacement icon tile.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -76,7 +77,7 @@ struct picture {
 // Runs the demo for `frames` frames with `input` and returns the picture after every
 // 60th frame (index 0 is frame 60).
 std::vector<picture> run_demo(const std::string& tag, const std::string& input, int frames) {
-  const std::string prefix = testing::TempDir() + "demo_" + tag;
+  const std::string prefix = testing::TempDir() + "demo_" + std::to_string(getpid()) + "_" + tag;
   const std::string command = std::string("\"") + MARVELO_HEADLESS +
                               "\" \"" MARVELO_BINARY_DIR "/demo/demo.gb\" --frames " +
                               std::to_string(frames) + " --input " + input + " --png-every 60 \"" +
@@ -115,15 +116,11 @@ void expect_screen(const picture& pic, const screen_look& look) {
   EXPECT_EQ(wrong_icon_pixels, 0) << "first wrong icon pixel: " << first_wrong;
 }
 
-struct switch_case {
-  const char* button;
-};
-
-class DemoSwitch : public testing::TestWithParam<switch_case> {};
+class DemoSwitch : public testing::TestWithParam<const char*> {};
 
 // The button at frame 100 shows space; five seconds later the timer brings back the meadow.
 TEST_P(DemoSwitch, ButtonShowsSpaceAndTimerReturnsToMeadow) {
-  const std::string button = GetParam().button;
+  const std::string button = GetParam();
   const auto pictures = run_demo(button, "100:" + button + ",102:-" + button, 420);
   ASSERT_EQ(pictures.size(), 7u);
   expect_screen(pictures[0], meadow);  // frame 60
@@ -132,9 +129,8 @@ TEST_P(DemoSwitch, ButtonShowsSpaceAndTimerReturnsToMeadow) {
   expect_screen(pictures[6], meadow);  // frame 420, past the 300 frames
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, DemoSwitch,
-                         testing::Values(switch_case{"start"}, switch_case{"a"}),
-                         [](const auto& info) { return std::string(info.param.button); });
+INSTANTIATE_TEST_SUITE_P(Buttons, DemoSwitch, testing::Values("start", "a"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(Demo, MeadowShowsSoilRowAndSwitchesByTimerAlone) {
   const auto pictures = run_demo("timer", "1:b,3:-b", 360);  // B does not switch
