@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,34 @@ const screen_look space = {
      "00000000"},
 };
 
+// [default]: palette 0 for every tile, and the ROM's own icon, a framed box.
+const screen_look grey_default = {
+    "default",
+    shown(224, 224, 216),
+    shown(32, 32, 32),
+    shown(224, 224, 216),
+    {shown(32, 32, 32), shown(160, 160, 152), shown(96, 96, 96), shown(224, 224, 216)},
+    {"33333333", "30000003", "30222203", "30200203", "30200203", "30222203", "30000003",
+     "33333333"},
+};
+
+const std::string demo_rom = MARVELO_BINARY_DIR "/demo/demo.gb";
+
+std::string temp_name(const std::string& tag) {
+  return testing::TempDir() + "demo_" + std::to_string(getpid()) + "_" + tag;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 struct picture {
   std::vector<uint8_t> rgb8;
   int width = 0, height = 0;
@@ -76,12 +106,12 @@ struct picture {
 
 // Runs the demo for `frames` frames with `input` and returns the picture after every
 // 60th frame (index 0 is frame 60).
-std::vector<picture> run_demo(const std::string& tag, const std::string& input, int frames) {
-  const std::string prefix = testing::TempDir() + "demo_" + std::to_string(getpid()) + "_" + tag;
-  const std::string command = std::string("\"") + MARVELO_HEADLESS +
-                              "\" \"" MARVELO_BINARY_DIR "/demo/demo.gb\" --frames " +
-                              std::to_string(frames) + " --input " + input + " --png-every 60 \"" +
-                              prefix + "\" >/dev/null 2>&1";
+std::vector<picture> run_demo(const std::string& tag, const std::string& input, int frames,
+                              const std::string& rom = demo_rom) {
+  const std::string prefix = temp_name(tag);
+  const std::string command = std::string("\"") + MARVELO_HEADLESS + "\" \"" + rom +
+                              "\" --frames " + std::to_string(frames) + " --input " + input +
+                              " --png-every 60 \"" + prefix + "\" >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<picture> pictures;
   for (int frame = 60; frame <= frames; frame += 60) {
@@ -139,6 +169,22 @@ TEST(Demo, MeadowShowsSoilRowAndSwitchesByTimerAlone) {
     EXPECT_EQ(pictures[1].at(x, 120), shown(120, 80, 48)) << "soil, column " << x;
   expect_screen(pictures[3], meadow);  // frame 240
   expect_screen(pictures[5], space);   // frame 360
+}
+
+// With the meadow's section renamed, its tile set falls back to [default].
+TEST(Demo, TileSetWithoutSectionGetsDefaultGreysAndRomIcon) {
+  std::string script = read_file(demo_rom + ".pal.ini");
+  const std::string meadow_label = "[32caa847]:";
+  const size_t at = script.find(meadow_label);
+  ASSERT_NE(at, std::string::npos);
+  script.replace(at, meadow_label.size(), "[00000000]:");
+  const std::string rom = temp_name("default.gb");
+  write_file(rom, read_file(demo_rom));
+  write_file(rom + ".pal.ini", script);
+  const auto pictures = run_demo("default", "1:b,3:-b", 60, rom);
+  ASSERT_EQ(pictures.size(), 1u);
+  expect_screen(pictures[0], grey_default);
+  for (const char* suffix : {"", ".pal.ini", ".sav"}) std::remove((rom + suffix).c_str());
 }
 
 }  // namespace
