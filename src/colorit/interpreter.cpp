@@ -77,7 +77,7 @@ void skipRestOfLine() {
 
 int findLabel(const char* label, bool report) {
   rewind(scriptFile);
-  ColorIt_lexBegin(scriptFile);
+  ColorIt_lexResetPosition();
   char piece[script_text_size];
   int pieces = 0;
   for (;;) {

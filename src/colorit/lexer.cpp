@@ -206,9 +206,13 @@ int isError() { return error_count; }
 
 void ColorIt_lexBegin(FILE* file) {
   source = file;
+  ColorIt_lexResetPosition();
+  cur_tok.kind = tok_end_of_line;
+}
+
+void ColorIt_lexResetPosition() {
   next_line = next_col = last_line = last_col = 0;
   at_end_of_file = false;
-  cur_tok.kind = tok_end_of_line;
 }
 
 void ColorIt_lexResetErrors() { error_count = 0; }

@@ -41,6 +41,7 @@ const char* tokenKindName(int kind);
 
 // Hooks for the interpreter.
 void ColorIt_lexBegin(FILE* source);  // position counters 0, lookahead = end of line
+void ColorIt_lexResetPosition();      // position counters 0, after the file was rewound
 void ColorIt_lexResetErrors();
 void ColorIt_lexSetNextLine(int line);  // next character is at column 0 of this line
 void ColorIt_lexSetEndOfLine();         // lookahead kind = end of line
