@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ struct screen_look {
   rgb bar, text;                         // window palette 30: colours 0 and 3
   std::array<rgb, 4> icon;               // palette 31
   std::array<const char*, 8> icon_rows;  // the custom tile's colour numbers
+  std::optional<rgb> sprite;             // a colour only the sprites show
 };
 
 // Colours copied from demo/demo.gb.pal.ini; the icon rows are the custom tiles it defines.
@@ -54,6 +56,7 @@ const screen_look meadow = {
     {shown(32, 72, 40), shown(255, 136, 184), shown(232, 64, 120), shown(255, 224, 64)},
     {"00011000", "01122110", "01233210", "12333321", "01233210", "01122110", "00011000",
      "00000000"},
+    shown(255, 160, 32),  // butterfly wings
 };
 
 const screen_look space = {
@@ -65,6 +68,7 @@ const screen_look space = {
      shown_bbggrr(0xE0FFFF)},
     {"00011000", "00011000", "11123111", "01233210", "00122100", "01211210", "11000011",
      "00000000"},
+    shown_bbggrr(0xFFFF80),  // saucer windows
 };
 
 // [default]: palette 0 for every tile, and the ROM's own icon, a framed box.
@@ -76,6 +80,7 @@ const screen_look grey_default = {
     {shown(32, 32, 32), shown(160, 160, 152), shown(96, 96, 96), shown(224, 224, 216)},
     {"33333333", "30000003", "30222203", "30200203", "30200203", "30222203", "30000003",
      "33333333"},
+    std::nullopt,  // sprites share palette 0 with the background
 };
 
 const std::string demo_rom = MARVELO_BINARY_DIR "/demo/demo.gb";
@@ -144,6 +149,11 @@ void expect_screen(const picture& pic, const screen_look& look) {
         first_wrong = testing::PrintToString(pic.at(x, 128 + y)) + " at " + std::to_string(x) +
                       ", " + std::to_string(y);
   EXPECT_EQ(wrong_icon_pixels, 0) << "first wrong icon pixel: " << first_wrong;
+  if (!look.sprite) return;
+  int sprite_pixels = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 160; ++x) sprite_pixels += pic.at(x, y) == *look.sprite;
+  EXPECT_GT(sprite_pixels, 0) << "no sprite pixel in " << testing::PrintToString(*look.sprite);
 }
 
 class DemoSwitch : public testing::TestWithParam<const char*> {};
