@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colorit/colorit.hpp"
+#include "core/mem.hpp"
+#include "dbg/dbg.hpp"
+
+namespace {
+
+uint32_t crc_of(const std::string& text) {
+  return crc32(0, reinterpret_cast<const uint8_t*>(text.data()),
+               static_cast<uint32_t>(text.size()));
+}
+
+TEST(ColorItCrc, MatchesTheStandardCheckValues) {
+  struct crc_case {
+    std::string text;
+    uint32_t crc;
+  };
+  const std::vector<crc_case> cases = {
+      {"", 0x00000000},
+      {"123456789", 0xCBF43926},
+      {"a", 0xE8B7BE43},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339},
+  };
+  for (const crc_case& c : cases) EXPECT_EQ(crc_of(c.text), c.crc) << c.text;
+}
+
+TEST(ColorItCrc, ContinuesFromAPreviousResultAndIgnoresEmptyBlocks) {
+  const std::string a = "12345", b = "6789";
+  const uint32_t first = crc_of(a);
+  EXPECT_EQ(crc32(first, reinterpret_cast<const uint8_t*>(b.data()), 4), 0xCBF43926u);
+  EXPECT_EQ(crc32(0x12345678, reinterpret_cast<const uint8_t*>(b.data()), 0), 0x12345678u);
+}
+
+// Captures what the colour tables write to the console streams.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() : out_(std::tmpfile()), err_(std::tmpfile()) {
+    dbg_set_streams(out_, err_, stdin);
+  }
+  ~ConsoleCapture() {
+    dbg_set_streams(nullptr, nullptr, nullptr);
+    std::fclose(out_);
+    std::fclose(err_);
+  }
+  std::string out() { return read(out_); }
+  std::string err() { return read(err_); }
+
+ private:
+  static std::string read(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+  FILE* out_;
+  FILE* err_;
+};
+
+class ColorItTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConsoleCapture quiet;
+    // A path without a script: defaults, no open script file, matching off.
+    ColorIt_init("/nonexistent/marvelo/rom.gb", nullptr);
+    std::fill(std::begin(mem_vram), std::end(mem_vram), 0);
+  }
+};
+
+TEST_F(ColorItTables, DefaultsGivePaletteZeroToEveryTileWithoutCustomTiles) {
+  EXPECT_EQ(ColorIt_enabled, 0);
+  const std::array<uint16_t, 4> expected = {0xD6C6, 0xA585, 0x7403, 0x2A08};
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ColorIt_palette));
+  EXPECT_TRUE(std::all_of(std::begin(ColorIt_tilePalette), std::end(ColorIt_tilePalette),
+                          [](uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(std::all_of(std::begin(ColorIt_tileCustom), std::end(ColorIt_tileCustom),
+                          [](uint16_t c) { return c == 0xFFFF; }));
+}
+
+TEST_F(ColorItTables, ColourWordsBecomeRgb565WithTheMarkBitClear) {
+  struct colour_case {
+    uint32_t word;
+    uint16_t rgb565;
+  };
+  const std::array<colour_case, 8> cases = {{
+      {0x00FFFFFF, 0xFFDF},
+      {0x000000FF, 0xF800},
+      {0x0000FF00, 0x07C0},
+      {0x00FF0000, 0x001F},
+      {0xFF000000, 0x0000},
+      {0xFF804020, 0x2210},
+      {0x00070707, 0x0000},
+      {0x00080808, 0x0841},
+  }};
+  for (const colour_case& c : cases) {
+    const uint32_t words[4] = {c.word, 0, c.word, 0x00FFFFFF};
+    ColorIt_setPalette(17, words);
+    EXPECT_EQ(ColorIt_palette[4 * 17], c.rgb565) << std::hex << c.word;
+    EXPECT_EQ(ColorIt_palette[4 * 17 + 1], 0);
+    EXPECT_EQ(ColorIt_palette[4 * 17 + 2], c.rgb565);
+    EXPECT_EQ(ColorIt_palette[4 * 17 + 3], 0xFFDF);
+  }
+  const uint32_t white[4] = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
+  ColorIt_setPalette(255, white);
+  EXPECT_EQ(ColorIt_palette[4 * 255 + 3], 0xFFDF);
+  std::array<uint16_t, 1024> before;
+  std::copy(std::begin(ColorIt_palette), std::end(ColorIt_palette), before.begin());
+  ColorIt_setPalette(256, white);
+  ColorIt_setPalette(-1, white);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), ColorIt_palette));
+}
+
+TEST_F(ColorItTables, SetTileGivesConsecutiveTilesConsecutiveCustomTiles) {
+  ColorIt_setTile(10, 12, 100);
+  EXPECT_EQ(ColorIt_tileCustom[9], 0xFFFF);
+  EXPECT_EQ(ColorIt_tileCustom[10], 100);
+  EXPECT_EQ(ColorIt_tileCustom[11], 101);
+  EXPECT_EQ(ColorIt_tileCustom[12], 102);
+  EXPECT_EQ(ColorIt_tileCustom[13], 0xFFFF);
+  ColorIt_setTile(0, 1, 0xFFFF);  // stored in 16 bits
+  EXPECT_EQ(ColorIt_tileCustom[0], 0xFFFF);
+  EXPECT_EQ(ColorIt_tileCustom[1], 0);
+}
+
+TEST_F(ColorItTables, RangeOperationsSetEveryTileOfTheRangeAndStopAtTheTable) {
+  ColorIt_addTileRule(20, 22, 300);  // low 8 bits: 44
+  EXPECT_EQ(ColorIt_tilePalette[19], 0);
+  EXPECT_EQ(ColorIt_tilePalette[20], 44);
+  EXPECT_EQ(ColorIt_tilePalette[22], 44);
+  EXPECT_EQ(ColorIt_tilePalette[23], 0);
+  ColorIt_addTileRule(380, 5000, 7);
+  ColorIt_setTile(382, 0xFFFFFFFF, 1);
+  ColorIt_addTileCrc(383, 100000);
+  ColorIt_addTileRule(384, 400, 9);
+  ColorIt_setTile(1000, 1001, 9);
+  ColorIt_addTileCrc(0xFFFFFFFF, 0xFFFFFFFF);
+  EXPECT_EQ(ColorIt_tilePalette[379], 0);
+  EXPECT_EQ(ColorIt_tilePalette[380], 7);
+  EXPECT_EQ(ColorIt_tilePalette[383], 7);
+  EXPECT_EQ(ColorIt_tileCustom[381], 0xFFFF);
+  EXPECT_EQ(ColorIt_tileCustom[382], 1);
+  EXPECT_EQ(ColorIt_tileCustom[383], 2);
+  EXPECT_EQ(ColorIt_tileIncluded[47], 0x80);
+  EXPECT_EQ(ColorIt_tileIncluded[46], 0);
+}
+
+TEST_F(ColorItTables, RangesWithLastBelowFirstChangeNothing) {
+  ColorIt_addTileCrc(5, 3);
+  ColorIt_addTileRule(5, 3, 9);
+  ColorIt_setTile(5, 3, 9);
+  for (int t = 0; t < ColorIt_tileCount; ++t) {
+    ASSERT_EQ(ColorIt_tilePalette[t], 0) << t;
+    ASSERT_EQ(ColorIt_tileCustom[t], 0xFFFF) << t;
+  }
+  EXPECT_TRUE(std::all_of(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded),
+                          [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(ColorItTables, AddTileCrcSetsBitsLeastSignificantFirst) {
+  ColorIt_addTileCrc(0, 0);
+  ColorIt_addTileCrc(9, 17);
+  EXPECT_EQ(ColorIt_tileIncluded[0], 0x01);
+  EXPECT_EQ(ColorIt_tileIncluded[1], 0xFE);
+  EXPECT_EQ(ColorIt_tileIncluded[2], 0x03);
+  EXPECT_EQ(ColorIt_tileIncluded[3], 0x00);
+}
+
+TEST_F(ColorItTables, TilesetDataStoresEveryCustomNumberTheScriptAccepts) {
+  std::array<uint8_t, 16> pattern;
+  for (int i = 0; i < 16; ++i) pattern[i] = static_cast<uint8_t>(0xA0 + i);
+  for (int custom : {0, 383, 384, 511}) {
+    ColorIt_setTilesetData(custom, pattern.data());
+    EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), &ColorIt_tileData[16 * custom]))
+        << custom;
+  }
+  std::vector<uint8_t> before(std::begin(ColorIt_tileData), std::end(ColorIt_tileData));
+  ColorIt_setTilesetData(512, pattern.data());
+  ColorIt_setTilesetData(-1, pattern.data());
+  ColorIt_setTilesetData(5, nullptr);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), ColorIt_tileData));
+}
+
+// A section run shows through the defaults it applies first: tile 3's palette rule goes.
+TEST_F(ColorItTables, MatchingRunsASectionOnlyWhenTheCrcChanged) {
+  ColorIt_enabled = 1;
+  ColorIt_addTileCrc(1, 1);
+  auto rule_survives_switch_on = [] {
+    ConsoleCapture quiet;
+    ColorIt_addTileRule(3, 3, 7);
+    ColorIt_exitingLcdc(mem_vram);
+    return ColorIt_tilePalette[3] == 7;
+  };
+  EXPECT_FALSE(rule_survives_switch_on()) << "16 zero bytes do not have CRC 0";
+  EXPECT_TRUE(rule_survives_switch_on());
+  mem_vram[16] = 0x42;  // tile 1 changes
+  EXPECT_FALSE(rule_survives_switch_on());
+  EXPECT_TRUE(rule_survives_switch_on());
+  mem_vram[16 * 2] = 0x42;  // tile 2 is not in the set
+  EXPECT_TRUE(rule_survives_switch_on());
+  mem_vram[16] = 0;  // back to the earlier tile set
+  EXPECT_FALSE(rule_survives_switch_on());
+  mem_vram[16] = 0x42;
+  ColorIt_enabled = 0;
+  EXPECT_TRUE(rule_survives_switch_on());
+}
+
+TEST_F(ColorItTables, NoSelectedTilesMeansCrcZeroAndNoSectionRun) {
+  ColorIt_enabled = 1;
+  ColorIt_addTileRule(3, 3, 7);
+  std::fill(std::begin(mem_vram), std::end(mem_vram), 0x5A);
+  ColorIt_exitingLcdc(mem_vram);
+  EXPECT_EQ(ColorIt_tilePalette[3], 7);
+}
+
+TEST_F(ColorItTables, ErrorLinesAreFormattedAndCutTo1023Characters) {
+  ConsoleCapture console;
+  ColorIt_ShowError(3, 14, "number expected");
+  ColorIt_messageBox("two\nlines");
+  ColorIt_ShowError(1, 1, std::string(2000, 'x').c_str());
+  const std::string err = console.err();
+  const std::string expected_start =
+      "At line 3, col 14: number expected\ntwo\nlinesAt line 1, col 1: ";
+  ASSERT_EQ(err.substr(0, expected_start.size()), expected_start);
+  EXPECT_EQ(err.size(), expected_start.size() - std::strlen("At line 1, col 1: ") + 1023);
+  EXPECT_EQ(err.back(), 'x');
+  EXPECT_EQ(console.out(), "");
+}
+
+// Runs with real script files beside a ROM path in a temporary folder.
+class ColorItScript : public ColorItTables {
+ protected:
+  void SetUp() override {
+    ColorItTables::SetUp();
+    char folder[] = "/tmp/marvelo-tables-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    rom_path_ = folder_ + "/game.gb";
+  }
+  void TearDown() override {
+    std::remove((rom_path_ + ".pal.ini").c_str());
+    rmdir(folder_.c_str());
+  }
+  void write_script(const std::string& text) {
+    FILE* f = std::fopen((rom_path_ + ".pal.ini").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  int init() {
+    ConsoleCapture console;
+    const int result = ColorIt_init(rom_path_.c_str(), nullptr);
+    console_out_ = console.out();
+    return result;
+  }
+  static void switch_on() {
+    ConsoleCapture quiet;
+    ColorIt_exitingLcdc(mem_vram);
+  }
+  static std::string section(uint32_t crc) {
+    char label[16];
+    std::snprintf(label, sizeof label, "[%08X]:", crc);
+    return label;
+  }
+
+  std::string folder_, rom_path_, console_out_;
+};
+
+// Tiles 1 and 3 are hashed; the CRC is over their patterns, lowest tile first.
+uint32_t crc_of_tiles_1_and_3() { return crc32(crc32(0, &mem_vram[16], 16), &mem_vram[48], 16); }
+
+TEST_F(ColorItScript, InitRunsTheInitLabelOfTheScriptBesideTheRom) {
+  write_script("init:\naddtilerule 3, 1\nsetpalette 1, 0xFFFFFF, 0, 0, 0\nend\n");
+  EXPECT_EQ(init(), 1);
+  EXPECT_EQ(ColorIt_enabled, 1);
+  EXPECT_NE(console_out_.find("The file name should be \"" + rom_path_ + ".pal.ini\".\n"),
+            std::string::npos);
+  EXPECT_EQ(ColorIt_tilePalette[3], 1);
+  EXPECT_EQ(ColorIt_palette[4], 0xFFDF);
+}
+
+TEST_F(ColorItScript, SwitchOnRunsTheSectionOfTheCrcOrElseTheDefaultOne) {
+  mem_vram[16] = 0x11;
+  mem_vram[48] = 0x33;
+  const uint32_t first_crc = crc_of_tiles_1_and_3();
+  write_script("init:\naddtilecrc 1\naddtilecrc 3\naddtilerule 3, 1\nend\n" + section(first_crc) +
+               "\naddtilerule 3, 5\nend\n[default]:\naddtilerule 3, 9\nend\n");
+  ASSERT_EQ(init(), 1);
+  switch_on();
+  EXPECT_EQ(ColorIt_tilePalette[3], 5);
+  mem_vram[48] = 0x34;
+  switch_on();
+  EXPECT_EQ(ColorIt_tilePalette[3], 9);
+}
+
+TEST_F(ColorItScript, HashedTilesAreTakenInAscendingOrder) {
+  mem_vram[16] = 0x11;
+  mem_vram[48] = 0x33;
+  const uint32_t descending = crc32(crc32(0, &mem_vram[48], 16), &mem_vram[16], 16);
+  write_script("init:\naddtilecrc 3\naddtilecrc 1\nend\n" + section(descending) +
+               "\naddtilerule 3, 5\nend\n" + section(crc_of_tiles_1_and_3()) +
+               "\naddtilerule 3, 6\nend\n");
+  ASSERT_EQ(init(), 1);
+  switch_on();
+  EXPECT_EQ(ColorIt_tilePalette[3], 6);
+}
+
+TEST_F(ColorItScript, WithNeitherSectionOnlyTheDefaultsApply) {
+  mem_vram[16] = 0x11;
+  write_script("init:\naddtilecrc 1\naddtilerule 3, 1\nsettile 4, 20\nend\n");
+  ASSERT_EQ(init(), 1);
+  switch_on();
+  EXPECT_EQ(ColorIt_tilePalette[3], 0);
+  EXPECT_EQ(ColorIt_tileCustom[4], 0xFFFF);
+}
+
+TEST_F(ColorItScript, AnotherInitStartsAfreshWithTheLastCrcForgotten) {
+  mem_vram[16] = 0x11;
+  const uint32_t crc = crc32(0, &mem_vram[16], 16);
+  write_script(
+      "init:\naddtilecrc 1\nsetpalette 2, 0xFFFFFF, 0, 0, 0\nsettilesetdata 7, "
+      "\"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\"\nend\n" +
+      section(crc) + "\naddtilerule 3, 5\nend\n");
+  ASSERT_EQ(init(), 1);
+  switch_on();
+  ASSERT_EQ(ColorIt_tilePalette[3], 5);
+  ColorIt_addTileRule(3, 3, 8);
+  ASSERT_EQ(init(), 1);
+  switch_on();  // same tile set, but a new cartridge matches it afresh
+  EXPECT_EQ(ColorIt_tilePalette[3], 5);
+
+  write_script("init:\nend\n");
+  ColorIt_addTileCrc(100, 200);
+  ColorIt_setTile(9, 9, 3);
+  ASSERT_EQ(init(), 1);
+  EXPECT_EQ(ColorIt_palette[8], 0);
+  EXPECT_EQ(ColorIt_tileData[16 * 7], 0);
+  EXPECT_EQ(ColorIt_tileCustom[9], 0xFFFF);
+  EXPECT_TRUE(std::all_of(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded),
+                          [](uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
