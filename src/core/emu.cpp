@@ -58,7 +58,7 @@ uint8_t* read_image(const char* path, uint32_t* image_size) {
 }  // namespace
 
 int emu_load_cart(const char* path) {
-  if (std::strlen(path) >= sizeof emu_file_name) return 0;
+  if (!path || std::strlen(path) >= sizeof emu_file_name) return 0;
   uint32_t image_size = 0;
   uint8_t* image = read_image(path, &image_size);
   if (!image) return 0;
