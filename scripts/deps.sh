@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only those that are missing.
 set -eu
 packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-sdcc libsdl1.2-compat-dev xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev"
+sdcc libsdl1.2-compat-dev xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev
+retroarch dbus"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
