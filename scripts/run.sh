@@ -1,12 +1,9 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs the emulator on the given ROM.
+# Installs what is missing, builds, and runs the emulator on the given ROM, or on the colour demo.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-if [ $# -lt 1 ]; then
-  echo "usage: scripts/run.sh ROM" >&2
-  exit 2
-fi
-exec ./build/marvelo-headless "$1" --frames 600
+rom=${1:-build/demo/demo.gb}
+exec ./build/marvelo "$rom"
