@@ -247,11 +247,12 @@ template <unsigned t>
   MARVELO_CASE4(base + 4, fn) MARVELO_CASE4(base + 8, fn) MARVELO_CASE4(base + 12, fn)
 #define MARVELO_CASE256(fn)                                                              \
   MARVELO_CASE16(0x00, fn)                                                               \
-  MARVELO_CASE16(0x10, fn) MARVELO_CASE16(0x20, fn) MARVELO_CASE16(0x30, fn)             \
-      MARVELO_CASE16(0x40, fn) MARVELO_CASE16(0x50, fn) MARVELO_CASE16(0x60, fn)         \
-          MARVELO_CASE16(0x70, fn) MARVELO_CASE16(0x80, fn) MARVELO_CASE16(0x90, fn)     \
-              MARVELO_CASE16(0xA0, fn) MARVELO_CASE16(0xB0, fn) MARVELO_CASE16(0xC0, fn) \
-                  MARVELO_CASE16(0xD0, fn) MARVELO_CASE16(0xE0, fn) MARVELO_CASE16(0xF0, fn)
+  MARVELO_CASE16(0x10, fn)                                                               \
+  MARVELO_CASE16(0x20, fn) MARVELO_CASE16(0x30, fn) MARVELO_CASE16(0x40, fn)             \
+      MARVELO_CASE16(0x50, fn) MARVELO_CASE16(0x60, fn) MARVELO_CASE16(0x70, fn)         \
+          MARVELO_CASE16(0x80, fn) MARVELO_CASE16(0x90, fn) MARVELO_CASE16(0xA0, fn)     \
+              MARVELO_CASE16(0xB0, fn) MARVELO_CASE16(0xC0, fn) MARVELO_CASE16(0xD0, fn) \
+                  MARVELO_CASE16(0xE0, fn) MARVELO_CASE16(0xF0, fn)
 
 int32_t exec_cb_prefix() {
   switch (cpu_fetch_byte()) { MARVELO_CASE256(exec_cb) }
@@ -417,23 +418,28 @@ inline void dispatch(unsigned pending) {
   push(cpu_pc);
   cpu_pc = uint16_t(vector_base + 8 * interrupt);
 }
+[[gnu::noinline, gnu::cold]] int32_t interrupt_step(unsigned pending);
+
 #undef MARVELO_CASE256
 #undef MARVELO_CASE16
 #undef MARVELO_CASE4
 }  // namespace
 
 int32_t cpu_exec_instruction() {
-  int32_t cycles = 0;
   const unsigned pending = mem_io[io_if] & mem_io[io_ie] & pending_mask;
-  if ((cpu_ime | cpu_halted) && pending) [[unlikely]] {
-    // A pending interrupt ends HALT even with interrupts disabled; it is only taken with IME.
-    cpu_halted = 0;
-    if (cpu_ime) {
-      dispatch(pending);
-      cycles = dispatch_cycles;
-    }
-  } else if (cpu_halted) {
-    return 1;
-  }
-  return cycles + execute(cpu_fetch_byte());
+  if ((cpu_ime | cpu_halted) && pending) [[unlikely]]
+    return interrupt_step(pending);
+  if (cpu_halted) return 1;
+  return execute(cpu_fetch_byte());
 }
+
+namespace {
+// A pending interrupt ends HALT even with interrupts disabled; it is only taken with IME. The
+// step then goes on with the instruction at the new PC.
+int32_t interrupt_step(unsigned pending) {
+  cpu_halted = 0;
+  if (!cpu_ime) return cpu_exec_instruction();
+  dispatch(pending);
+  return dispatch_cycles + cpu_exec_instruction();
+}
+}  // namespace
