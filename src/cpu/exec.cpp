@@ -233,26 +233,23 @@ template <unsigned t>
   return cycles;
 }
 
-#define MARVELO_CASE4(base, fn) \
-  case base:                    \
-    return fn<base>();          \
-  case base + 1:                \
-    return fn<base + 1>();      \
-  case base + 2:                \
-    return fn<base + 2>();      \
-  case base + 3:                \
-    return fn<base + 3>();
-#define MARVELO_CASE16(base, fn) \
-  MARVELO_CASE4(base, fn)        \
-  MARVELO_CASE4(base + 4, fn) MARVELO_CASE4(base + 8, fn) MARVELO_CASE4(base + 12, fn)
-#define MARVELO_CASE256(fn)                                                              \
-  MARVELO_CASE16(0x00, fn)                                                               \
-  MARVELO_CASE16(0x10, fn)                                                               \
-  MARVELO_CASE16(0x20, fn) MARVELO_CASE16(0x30, fn) MARVELO_CASE16(0x40, fn)             \
-      MARVELO_CASE16(0x50, fn) MARVELO_CASE16(0x60, fn) MARVELO_CASE16(0x70, fn)         \
-          MARVELO_CASE16(0x80, fn) MARVELO_CASE16(0x90, fn) MARVELO_CASE16(0xA0, fn)     \
-              MARVELO_CASE16(0xB0, fn) MARVELO_CASE16(0xC0, fn) MARVELO_CASE16(0xD0, fn) \
-                  MARVELO_CASE16(0xE0, fn) MARVELO_CASE16(0xF0, fn)
+// clang-format off
+#define MARVELO_CASE4(base, fn)         \
+  case base: return fn<base>();         \
+  case base + 1: return fn<base + 1>(); \
+  case base + 2: return fn<base + 2>(); \
+  case base + 3: return fn<base + 3>();
+#define MARVELO_CASE16(base, fn)                          \
+  MARVELO_CASE4(base, fn) MARVELO_CASE4(base + 4, fn)     \
+  MARVELO_CASE4(base + 8, fn) MARVELO_CASE4(base + 12, fn)
+#define MARVELO_CASE256(fn)                                                \
+  MARVELO_CASE16(0x00, fn) MARVELO_CASE16(0x10, fn) MARVELO_CASE16(0x20, fn) \
+  MARVELO_CASE16(0x30, fn) MARVELO_CASE16(0x40, fn) MARVELO_CASE16(0x50, fn) \
+  MARVELO_CASE16(0x60, fn) MARVELO_CASE16(0x70, fn) MARVELO_CASE16(0x80, fn) \
+  MARVELO_CASE16(0x90, fn) MARVELO_CASE16(0xA0, fn) MARVELO_CASE16(0xB0, fn) \
+  MARVELO_CASE16(0xC0, fn) MARVELO_CASE16(0xD0, fn) MARVELO_CASE16(0xE0, fn) \
+  MARVELO_CASE16(0xF0, fn)
+// clang-format on
 
 int32_t exec_cb_prefix() {
   switch (cpu_fetch_byte()) { MARVELO_CASE256(exec_cb) }
