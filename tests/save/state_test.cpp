@@ -299,3 +299,23 @@ TEST(LoadState, ShortCartridgeRamBlockFillsOnlyItsStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoadState, CartridgeRamChangedByALoadIsWrittenAfterTheQuietPeriod) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  std::fill(mbc_sram, mbc_sram + 8192, 0x33);
+  std::vector<uint8_t> state(save_state_size());
+  save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size()));
+  std::fill(mbc_sram, mbc_sram + 8192, 0x00);
+  save_sram();  // the battery file now holds zeros and nothing is pending
+
+  ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
+  for (int frame = 0; frame < 59; ++frame) save_sram_autosave();
+  EXPECT_EQ(read_file(cart.file("game.sav")), std::vector<uint8_t>(8192, 0x00));
+  save_sram_autosave();
+  EXPECT_EQ(read_file(cart.file("game.sav")), std::vector<uint8_t>(8192, 0x33));
+}
+
+}  // namespace
