@@ -15,7 +15,7 @@ namespace {
 
 constexpr int call_stack_depth = 32;
 // The language has no conditions, so a run that jumps this often is looping for ever.
-constexpr int max_jumps_per_run = 10000;
+constexpr int max_jumps_per_run = 1000;
 
 struct Command {
   const char* name;
