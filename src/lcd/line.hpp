@@ -9,7 +9,8 @@ extern std::array<uint8_t, 4> lcd_bg_shades;
 extern std::array<uint8_t, 8> lcd_obj_shades;
 
 // Draws the sprites of the current line: pass 0 those behind the background, pass 1 the rest.
-void lcd_draw_sprites(uint16_t* line, uint8_t pass);
+// True when a sprite of the pass crossed the line, so its pixels may carry the mark.
+bool lcd_draw_sprites(uint16_t* line, uint8_t pass);
 
 // Bit i of a byte moved to bit 2i, to interleave the two bit planes of a tile row.
 constexpr std::array<uint16_t, 256> lcd_plane_spread = [] {

@@ -27,32 +27,44 @@ void decode_shades(uint8_t palette, uint8_t* shades) {
   for (int c = 0; c < 4; ++c) shades[c] = (palette >> (2 * c)) & 3;
 }
 
-// One background or window tile row, ready to draw: colour numbers and shaded colours.
-struct tile_row {
-  unsigned pixels;
-  const uint16_t* colours;
+// Colours of the last palette used on this line: per colour number (1-3 marked), and per
+// pair of colour numbers as two pixels in one word, left pixel in the low half.
+struct shaded_colours {
+  std::array<uint16_t, 4> single;
+  std::array<uint32_t, 16> pair;
 };
 
-// Colours per colour number of the last palette used on this line, colours 1-3 marked.
 class shaded_palette {
  public:
   void reset() { palette_ = -1; }
-  const uint16_t* colours(uint8_t palette) {
+  const shaded_colours& colours(uint8_t palette) {
     if (palette != palette_) [[unlikely]] {
       palette_ = palette;
       const uint16_t* row = &ColorIt_palette[4 * palette];
-      colours_[0] = row[lcd_bg_shades[0]];
-      for (int c = 1; c < 4; ++c) colours_[c] = row[lcd_bg_shades[c]] | LCD_MARK_BIT;
+      colours_.single[0] = row[lcd_bg_shades[0]];
+      for (int c = 1; c < 4; ++c) colours_.single[c] = row[lcd_bg_shades[c]] | LCD_MARK_BIT;
+      for (unsigned i = 0; i < 16; ++i) {
+        colours_.pair[i] = colours_.single[i >> 2] | (uint32_t{colours_.single[i & 3]} << 16);
+      }
     }
-    return colours_.data();
+    return colours_;
   }
 
  private:
   int palette_ = -1;
-  std::array<uint16_t, 4> colours_{};
+  shaded_colours colours_{};
 };
 
 shaded_palette bg_palette;
+
+// Set when a behind-background sprite may have marked pixels of the current line.
+bool line_has_marks = false;
+
+// One background or window tile row, ready to draw.
+struct tile_row {
+  unsigned pixels;
+  const shaded_colours* colours;
+};
 
 unsigned map_tile_number(uint8_t entry, bool unsigned_tiles) {
   return unsigned_tiles ? entry : 256 + static_cast<int8_t>(entry);
@@ -62,15 +74,27 @@ tile_row fetch_tile_row(unsigned tile, unsigned row) {
   const unsigned custom = ColorIt_tileCustom[tile];
   const uint8_t* bytes = custom < ColorIt_customTileCount ? &ColorIt_tileData[16 * custom + 2 * row]
                                                           : &mem_vram[16 * tile + 2 * row];
-  return {lcd_row_pixels(bytes[0], bytes[1]), bg_palette.colours(ColorIt_tilePalette[tile])};
+  return {lcd_row_pixels(bytes[0], bytes[1]), &bg_palette.colours(ColorIt_tilePalette[tile])};
 }
 
 // Colour 0 keeps a pixel already marked on this line (a behind-background sprite).
-void draw_tile_row(uint16_t* out, tile_row row) {
+void draw_tile_row_over_marks(uint16_t* out, tile_row row) {
   for (int k = 0; k < 8; ++k) {
     const unsigned c = lcd_pixel_colour(row.pixels, k);
     const uint16_t old = out[k];
-    out[k] = (c == 0 && (old & LCD_MARK_BIT)) ? old : row.colours[c];
+    out[k] = (c == 0 && (old & LCD_MARK_BIT)) ? old : row.colours->single[c];
+  }
+}
+
+// Without marks under it the row is four stores of two pixels each.
+void draw_tile_row(uint16_t* out, tile_row row) {
+  if (line_has_marks) [[unlikely]] {
+    draw_tile_row_over_marks(out, row);
+    return;
+  }
+  for (int j = 0; j < 4; ++j) {
+    const uint32_t two = row.colours->pair[(row.pixels >> (12 - 4 * j)) & 15];
+    std::memcpy(out + 2 * j, &two, sizeof two);
   }
 }
 
@@ -127,7 +151,7 @@ void lcd_draw_line() {
 
   const uint8_t lcdc = mem_io[io_lcdc];
   if (!(lcdc & lcdc_display_on)) return;
-  lcd_draw_sprites(line, 0);
+  line_has_marks = lcd_draw_sprites(line, 0);
   if (lcdc & lcdc_bg_on) draw_background(line, lcdc, ly);
   draw_window(line, lcdc, ly);
   lcd_draw_sprites(line, 1);

@@ -39,13 +39,14 @@ const uint8_t* sprite_row_bytes(unsigned base, unsigned tile, unsigned row,
 
 }  // namespace
 
-void lcd_draw_sprites(uint16_t* line, uint8_t pass) {
+bool lcd_draw_sprites(uint16_t* line, uint8_t pass) {
   const uint8_t lcdc = mem_io[io_lcdc];
-  if (!(lcdc & lcdc_sprites_on)) return;
+  if (!(lcdc & lcdc_sprites_on)) return false;
   const sprite_shape shape =
       (lcdc & lcdc_tall_sprites) ? sprite_shape{16, 0xFE, 0xFFFE} : sprite_shape{8, 0xFF, 0xFFFF};
   const uint8_t wanted_priority = pass ? 0 : obj_behind_bg;
   const uint8_t ly = mem_io[io_ly];
+  bool drawn = false;
 
   for (int e = sprite_count - 1; e >= 0; --e) {
     const uint8_t* entry = &mem_oam[4 * e];
@@ -56,6 +57,7 @@ void lcd_draw_sprites(uint16_t* line, uint8_t pass) {
     const uint8_t x = entry[1];
     if (static_cast<uint8_t>(x - 1) >= sprite_x_limit) continue;
 
+    drawn = true;
     if (attributes & obj_flip_y) row = shape.height - 1 - row;
     const unsigned base = entry[2] & shape.tile_mask;
     const unsigned tile = base + (row >> 3);
@@ -74,4 +76,5 @@ void lcd_draw_sprites(uint16_t* line, uint8_t pass) {
       if (c != 0) out[k] = palette[shades[c]] | LCD_MARK_BIT;
     }
   }
+  return drawn;
 }
