@@ -12,6 +12,7 @@
 #include "save/atomic_file.hpp"
 #include "save/battery_internal.hpp"
 #include "save/save.hpp"
+#include "sound/sound.hpp"
 
 namespace {
 
@@ -153,8 +154,12 @@ bool sram_would_change(const uint8_t* bytes, uint32_t length) {
 
 void apply_state(const state_view& view) {
   cpu_set_state(view.cpu);
-  for (int area = 0; area < io_area + 1; ++area)
+  for (int area = 0; area < io_area; ++area)
     mem_set_data(view.area[area], area, view.area_length[area]);
+  // The audio thread reads and updates the sound registers in the I/O image.
+  sound_lock();
+  mem_set_data(view.area[io_area], io_area, view.area_length[io_area]);
+  sound_unlock();
   // Hands the restored timer and sound registers to their units; DMA would start a copy.
   const uint8_t* io = view.area[io_area];
   for (uint32_t index = 0; index <= replay_last_index && index < view.area_length[io_area]; ++index)
@@ -186,8 +191,12 @@ uint32_t save_state_to_buffer(uint8_t* buffer, uint32_t capacity) {
   writer.put_bytes(state_magic.data(), state_magic.size());
   const int cpu_length = cpu_get_state(block.data());
   writer.put_block(block.data(), static_cast<uint32_t>(cpu_length));
-  for (int area = 0; area < area_count; ++area)
-    writer.put_block(block.data(), mem_get_data(block.data(), area, mbc_sram_capacity));
+  for (int area = 0; area < area_count; ++area) {
+    if (area == io_area) sound_lock();
+    const uint32_t length = mem_get_data(block.data(), area, mbc_sram_capacity);
+    if (area == io_area) sound_unlock();
+    writer.put_block(block.data(), length);
+  }
   writer.put_block(block.data(), mbc_get_sram_data(block.data(), mbc_sram_capacity));
   const std::array<uint8_t, mapper_block_size> mapper = encode_mapper_block(*mbc_get_params());
   writer.put_block(mapper.data(), mapper_block_size);
