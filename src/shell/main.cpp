@@ -1,6 +1,7 @@
 // The emulator program: SDL 1.2 screen, keys, hot keys, frame pacing and shutdown.
 #include <SDL.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -29,6 +30,7 @@ constexpr Uint32 rgb565_red = 0xF800;
 constexpr Uint32 rgb565_green = 0x07E0;
 constexpr Uint32 rgb565_blue = 0x001F;
 constexpr int save_slot = 0;
+constexpr unsigned stalled_shutdown_s = 2;  // seconds a crash shutdown may take
 
 enum class key_action : uint8_t { joypad, hotkey_modifier, save, load, quit };
 
@@ -63,6 +65,19 @@ SDL_Event event;
 volatile std::sig_atomic_t quit_requested = 0;
 
 void request_quit(int) { quit_requested = 1; }
+
+// A SIGSEGV that interrupts SDL while it holds its display lock makes SDL_Quit wait for ever;
+// this alarm then still writes the battery file and ends the process.
+void finish_stalled_shutdown(int) {
+  save_sram();
+  _exit(0);
+}
+
+void crash_handler(int signal_number) {
+  std::signal(SIGALRM, finish_stalled_shutdown);
+  alarm(stalled_shutdown_s);
+  quit_handler(signal_number);
+}
 
 // The hot keys look only at the modifier, so they act on both the press and the release.
 void handle_key(SDLKey symbol, uint8_t state) {
@@ -171,7 +186,7 @@ void quit_handler(int) {
 int main(int argc, char** argv) {
   std::signal(SIGINT, request_quit);
   std::signal(SIGTERM, request_quit);
-  std::signal(SIGSEGV, quit_handler);
+  std::signal(SIGSEGV, crash_handler);
   frame_deadline = get_time_us();
 
   if (argc < 2) {
