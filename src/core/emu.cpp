@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "colorit/colorit.hpp"
+#include "core/io.hpp"
 #include "core/mem.hpp"
 #include "core/timer.hpp"
 #include "cpu/cpu.hpp"
@@ -55,6 +57,20 @@ uint8_t* read_image(const char* path, uint32_t* image_size) {
   return image;
 }
 
+constexpr unsigned pending_mask = 0x1F;    // IF/IE bits that have an interrupt
+constexpr int32_t halted_step_cycles = 4;  // clock cycles of one step spent halted
+
+// A halted step with no interrupt pending changes nothing but the LCD and timer counters, so a
+// run of them that ends no LCD mode and overflows no TIMA is done in one go.
+void skip_halted_steps() {
+  if (mem_io[io_if] & mem_io[io_ie] & pending_mask) return;
+  const int32_t cycles = std::min(lcd_cycles_left, timer_idle_limit());
+  const int32_t steps = cycles / halted_step_cycles;
+  if (steps <= 0) return;
+  lcd_cycles_left -= steps * halted_step_cycles;
+  timer_skip_idle(steps * halted_step_cycles);
+}
+
 }  // namespace
 
 int emu_load_cart(const char* path) {
@@ -87,6 +103,8 @@ void emu_unload() {
 void emu_do_frame(int draw) {
   lcd_frame_end_flag = 0;
   do {
+    if (cpu_halted) [[unlikely]]
+      skip_halted_steps();
     const int32_t clock_cycles = cpu_exec_instruction() * 4;
     lcd_tick(clock_cycles, draw);
     timer_tick(clock_cycles);

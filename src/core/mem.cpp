@@ -58,7 +58,7 @@ void mem_init() {
 }
 
 // One jump on the top four address bits; each 4 KiB region goes to its store.
-uint8_t mem_readb(uint16_t address) {
+uint8_t mem_read_other(uint16_t address) {
   switch (address >> 12) {
     case 0x0:
     case 0x1:
@@ -83,7 +83,7 @@ uint8_t mem_readb(uint16_t address) {
   }
 }
 
-void mem_writeb(uint16_t address, uint8_t value) {
+void mem_write_other(uint16_t address, uint8_t value) {
   switch (address >> 12) {
     case 0x0:
     case 0x1:
@@ -111,17 +111,6 @@ void mem_writeb(uint16_t address, uint8_t value) {
       write_top(address, value);
       return;
   }
-}
-
-uint16_t mem_readw(uint16_t address) {
-  const uint8_t low = mem_readb(address);
-  const uint8_t high = mem_readb(static_cast<uint16_t>(address + 1));
-  return static_cast<uint16_t>(low | high << 8);
-}
-
-void mem_writew(uint16_t address, uint16_t value) {
-  mem_writeb(address, static_cast<uint8_t>(value));
-  mem_writeb(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
 }
 
 uint32_t mem_get_data(void* destination, int area, uint32_t max_length) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "mbc/mbc.hpp"
+
 constexpr uint32_t mem_vram_size = 8192;
 constexpr uint32_t mem_wram_size = 8192;
 constexpr uint32_t mem_oam_size = 256;
@@ -13,10 +15,53 @@ extern uint8_t mem_oam[mem_oam_size];
 extern uint8_t mem_io[mem_io_size];  // image of 0xFF00-0xFFFF
 
 void mem_init();
-uint8_t mem_readb(uint16_t address);
-void mem_writeb(uint16_t address, uint8_t value);
-uint16_t mem_readw(uint16_t address);
-void mem_writew(uint16_t address, uint16_t value);
+
+// The routes mem_readb and mem_writeb take out of line: other mappers' ROM handlers,
+// cartridge RAM, the echo, the sprite table and the I/O registers.
+uint8_t mem_read_other(uint16_t address);
+void mem_write_other(uint16_t address, uint8_t value);
+
+// ROM through the two built-in handlers, work RAM, video RAM and high RAM are read in place;
+// everything else goes where mem_read_other sends it.
+inline uint8_t mem_readb(uint16_t address) {
+  if (address < 0x8000) {
+    if (mbc_read == mbc_read_plain) return mem_rom[address];
+    if (mbc_read == mbc_read_banked) [[likely]] {
+      if (address < 0x4000) return mem_rom[address];
+      return mem_rom[mbc_state.rom_bank * 0x4000u + (address & 0x3FFF)];
+    }
+  } else if (address >= 0xFF80) {
+    return mem_io[address - 0xFF00];  // high RAM and IE are plain bytes of the I/O image
+  } else if (address >= 0xC000) {
+    if (address < 0xE000) return mem_wram[address - 0xC000];
+  } else if (address < 0xA000) {
+    return mem_vram[address - 0x8000];
+  }
+  return mem_read_other(address);
+}
+
+inline void mem_writeb(uint16_t address, uint8_t value) {
+  if (address >= 0xFF80) {
+    mem_io[address - 0xFF00] = value;
+  } else if (address >= 0xC000 && address < 0xE000) {
+    mem_wram[address - 0xC000] = value;
+  } else if (address >= 0x8000 && address < 0xA000) {
+    mem_vram[address - 0x8000] = value;
+  } else {
+    mem_write_other(address, value);
+  }
+}
+
+inline uint16_t mem_readw(uint16_t address) {
+  const uint8_t low = mem_readb(address);
+  const uint8_t high = mem_readb(static_cast<uint16_t>(address + 1));
+  return static_cast<uint16_t>(low | high << 8);
+}
+
+inline void mem_writew(uint16_t address, uint16_t value) {
+  mem_writeb(address, static_cast<uint8_t>(value));
+  mem_writeb(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
+}
 
 // Areas for save states: 0 work RAM, 1 video RAM, 2 I/O image, 3 sprite table (160 bytes).
 uint32_t mem_get_data(void* destination, int area, uint32_t max_length);

@@ -2,21 +2,20 @@
 
 #include <array>
 
-#include "core/io.hpp"
-#include "core/mem.hpp"
 #include "cpu/cpu.hpp"
+
+int32_t timer_div_counter = 0;
+int32_t timer_tima_counter = 0;
 
 namespace {
 
 constexpr int32_t div_period = 256;  // clock cycles per DIV increment
-constexpr uint8_t tac_running = 0x04;
 constexpr uint8_t tac_rate_mask = 0x03;
 constexpr unsigned timer_interrupt = 2;
 // TIMA period in clock cycles by TAC bits 0-1: 4096, 262144, 65536, 16384 Hz.
 constexpr std::array<int32_t, 4> timer_periods{1024, 16, 64, 256};
 
-int32_t timer_div_counter = 0;   // clock cycles until DIV next increments
-int32_t timer_tima_counter = 0;  // clock cycles until TIMA next increments
+int32_t tima_period() { return timer_periods[mem_io[io_tac] & tac_rate_mask]; }
 
 }  // namespace
 
@@ -25,22 +24,47 @@ void timer_reset() {
   timer_tima_counter = 0;
 }
 
-void timer_tick(int32_t clock_cycles) {
-  timer_div_counter -= clock_cycles;
-  if (timer_div_counter <= 0) {
-    timer_div_counter += div_period;
-    ++mem_io[io_div];
-  }
-  const uint8_t tac = mem_io[io_tac];
-  if (!(tac & tac_running)) return;
-  timer_tima_counter -= clock_cycles;
-  // Every full period the step covers counts, so short periods keep their rate.
+// One DIV step per call; a larger excess is worked off by the following calls.
+void timer_div_step() {
+  if (timer_div_counter > 0) return;
+  timer_div_counter += div_period;
+  ++mem_io[io_div];
+}
+
+// Every full period the step covers counts, so short periods keep their rate.
+void timer_tima_steps() {
   while (timer_tima_counter <= 0) {
-    timer_tima_counter += timer_periods[tac & tac_rate_mask];
+    timer_tima_counter += tima_period();
     if (++mem_io[io_tima] == 0) [[unlikely]] {
       mem_io[io_tima] = mem_io[io_tma];
       cpu_trigger_irq(timer_interrupt);
     }
+  }
+}
+
+// Steps of 4 clock cycles from a DIV counter in 1..256 keep it there, so their DIV steps can be
+// counted at once; the TIMA steps can while none of them overflows.
+int32_t timer_idle_limit() {
+  if (timer_div_counter <= 0 || timer_div_counter > div_period) return 0;
+  constexpr int32_t no_limit = 1 << 30;
+  if (!(mem_io[io_tac] & timer_tac_running)) return no_limit;
+  if (timer_tima_counter <= 0) return 0;
+  const int32_t to_overflow = timer_tima_counter + (0xFF - mem_io[io_tima]) * tima_period();
+  return to_overflow - 1;
+}
+
+void timer_skip_idle(int32_t clock_cycles) {
+  timer_div_counter -= clock_cycles;
+  while (timer_div_counter <= 0) {
+    timer_div_counter += div_period;
+    ++mem_io[io_div];
+  }
+  if (!(mem_io[io_tac] & timer_tac_running)) return;
+  timer_tima_counter -= clock_cycles;
+  const int32_t period = tima_period();
+  while (timer_tima_counter <= 0) {
+    timer_tima_counter += period;
+    ++mem_io[io_tima];
   }
 }
 

@@ -1,8 +1,35 @@
 #pragma once
 #include <cstdint>
 
+#include "core/io.hpp"
+#include "core/mem.hpp"
+
+constexpr uint8_t timer_tac_running = 0x04;
+
+extern int32_t timer_div_counter;   // clock cycles until DIV next increments
+extern int32_t timer_tima_counter;  // clock cycles until TIMA next increments
+
 // Both cycle counters back to 0, as at program start; called before the power-on writes.
 void timer_reset();
-void timer_tick(int32_t clock_cycles);
+// The counting done when a counter has run out; the slow paths of timer_tick.
+void timer_div_step();
+void timer_tima_steps();
+
+inline void timer_tick(int32_t clock_cycles) {
+  timer_div_counter -= clock_cycles;
+  if (timer_div_counter <= 0) [[unlikely]]
+    timer_div_step();
+  if (!(mem_io[io_tac] & timer_tac_running)) return;
+  timer_tima_counter -= clock_cycles;
+  if (timer_tima_counter <= 0) [[unlikely]]
+    timer_tima_steps();
+}
+
+// For a halted CPU: the most clock cycles that steps of 4 can run without TIMA overflowing,
+// 0 when the counters are in a state that only single steps reproduce.
+int32_t timer_idle_limit();
+// The effect of clock_cycles / 4 calls of timer_tick(4), within timer_idle_limit().
+void timer_skip_idle(int32_t clock_cycles);
+
 uint8_t timer_read(uint8_t index);
 void timer_write(uint8_t index, uint8_t value);

@@ -12,6 +12,9 @@ static_assert(sizeof(mbc_params) == 8, "the mapper block is 8 bytes in state fil
 
 constexpr uint32_t mbc_sram_capacity = 32768;
 
+// The live mapper block that mbc_get_params() hands out.
+extern mbc_params mbc_state;
+
 extern uint8_t (*mbc_read)(uint16_t address);
 extern void (*mbc_write)(uint16_t address, uint8_t value);
 extern uint32_t mbc_rom_size;
