@@ -70,7 +70,7 @@ unsigned map_tile_number(uint8_t entry, bool unsigned_tiles) {
   return unsigned_tiles ? entry : 256 + static_cast<int8_t>(entry);
 }
 
-tile_row fetch_tile_row(unsigned tile, unsigned row) {
+[[gnu::always_inline]] inline tile_row fetch_tile_row(unsigned tile, unsigned row) {
   const unsigned custom = ColorIt_tileCustom[tile];
   const uint8_t* bytes = custom < ColorIt_customTileCount ? &ColorIt_tileData[16 * custom + 2 * row]
                                                           : &mem_vram[16 * tile + 2 * row];
@@ -98,24 +98,32 @@ void draw_tile_row(uint16_t* out, tile_row row) {
   }
 }
 
-void draw_background(uint16_t* line, uint8_t lcdc, uint8_t ly) {
+// Tiles that lie wholly in [cover_start, visible_end) are skipped: the window clears and
+// redraws those pixels anyway.
+void draw_background(uint16_t* line, uint8_t lcdc, uint8_t ly, int cover_start) {
   const unsigned v = ly + mem_io[io_scy];
   const unsigned row = v & 7;
   const uint8_t* map =
       &mem_vram[(lcdc & lcdc_bg_map_high ? map_high : map_low) + 32 * ((v >> 3) & 31)];
   const uint8_t scx = mem_io[io_scx];
   const bool unsigned_tiles = lcdc & lcdc_unsigned_tiles;
-  uint16_t* out = line + lcd_margin - (scx & 7);
+  const int first_pixel = lcd_margin - (scx & 7);
   const unsigned first_column = scx >> 3;
-  for (int i = 0; i < tiles_per_bg_line; ++i, out += 8) {
+  for (int i = 0; i < tiles_per_bg_line; ++i) {
+    const int start = first_pixel + 8 * i;
+    if (start >= cover_start && start + 8 <= visible_end) continue;
     const uint8_t entry = map[(first_column + i) & 31];
-    draw_tile_row(out, fetch_tile_row(map_tile_number(entry, unsigned_tiles), row));
+    draw_tile_row(line + start, fetch_tile_row(map_tile_number(entry, unsigned_tiles), row));
   }
+}
+
+bool window_on_line(uint8_t lcdc, uint8_t ly) {
+  return (lcdc & lcdc_window_on) && ly >= mem_io[io_wy] && mem_io[io_wx] <= window_last_wx;
 }
 
 void draw_window(uint16_t* line, uint8_t lcdc, uint8_t ly) {
   const uint8_t wx = mem_io[io_wx];
-  if (!(lcdc & lcdc_window_on) || ly < mem_io[io_wy] || wx > window_last_wx) return;
+  if (!window_on_line(lcdc, ly)) return;
   const uint8_t w = lcd_window_line++;
   // The window hides everything under it, so its colour 0 is always drawn.
   std::memset(line + wx + 1, 0, sizeof(uint16_t) * (visible_end - (wx + 1)));
@@ -146,13 +154,19 @@ void lcd_draw_line() {
   bg_palette.reset();
 
   uint16_t* line = &frame_storage[ly * lcd_buffer_width];
-  const uint16_t fill = ColorIt_palette[lcd_bg_shades[0]];
-  for (int x = lcd_margin; x < visible_end; ++x) line[x] = fill;
-
   const uint8_t lcdc = mem_io[io_lcdc];
-  if (!(lcdc & lcdc_display_on)) return;
+  const bool display_on = lcdc & lcdc_display_on;
+  const bool behind_sprites = display_on && lcd_select_sprites();
+  // The background overwrites every picture pixel, so without it or a behind-background sprite
+  // (whose marks must start from an unmarked line) the fill never shows.
+  if (!display_on || !(lcdc & lcdc_bg_on) || behind_sprites) {
+    const uint16_t fill = ColorIt_palette[lcd_bg_shades[0]];
+    for (int x = lcd_margin; x < visible_end; ++x) line[x] = fill;
+  }
+  if (!display_on) return;
   line_has_marks = lcd_draw_sprites(line, 0);
-  if (lcdc & lcdc_bg_on) draw_background(line, lcdc, ly);
+  const bool window = window_on_line(lcdc, ly);
+  if (lcdc & lcdc_bg_on) draw_background(line, lcdc, ly, window ? mem_io[io_wx] + 1 : visible_end);
   draw_window(line, lcdc, ly);
   lcd_draw_sprites(line, 1);
 }

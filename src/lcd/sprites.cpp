@@ -39,23 +39,55 @@ const uint8_t* sprite_row_bytes(unsigned base, unsigned tile, unsigned row,
 
 }  // namespace
 
+namespace {
+
+struct selected_sprite {
+  uint8_t entry;  // OAM entry number
+  uint8_t row;    // row of the sprite on the current line, before a vertical flip
+};
+
+// The entries crossing the current line, highest number first as they are drawn.
+std::array<selected_sprite, sprite_count> selected;
+int selected_count = 0;
+
+sprite_shape current_shape(uint8_t lcdc) {
+  return (lcdc & lcdc_tall_sprites) ? sprite_shape{16, 0xFE, 0xFFFE}
+                                    : sprite_shape{8, 0xFF, 0xFFFF};
+}
+
+}  // namespace
+
+bool lcd_select_sprites() {
+  selected_count = 0;
+  const uint8_t lcdc = mem_io[io_lcdc];
+  if (!(lcdc & lcdc_sprites_on)) return false;
+  const unsigned height = current_shape(lcdc).height;
+  const uint8_t ly = mem_io[io_ly];
+  bool behind = false;
+  for (int e = sprite_count - 1; e >= 0; --e) {
+    const uint8_t* entry = &mem_oam[4 * e];
+    const unsigned row = static_cast<uint8_t>(ly + sprite_top_offset - entry[0]);
+    if (row >= height) continue;
+    if (static_cast<uint8_t>(entry[1] - 1) >= sprite_x_limit) continue;
+    selected[selected_count++] = {static_cast<uint8_t>(e), static_cast<uint8_t>(row)};
+    behind |= (entry[3] & obj_behind_bg) != 0;
+  }
+  return behind;
+}
+
 bool lcd_draw_sprites(uint16_t* line, uint8_t pass) {
   const uint8_t lcdc = mem_io[io_lcdc];
   if (!(lcdc & lcdc_sprites_on)) return false;
-  const sprite_shape shape =
-      (lcdc & lcdc_tall_sprites) ? sprite_shape{16, 0xFE, 0xFFFE} : sprite_shape{8, 0xFF, 0xFFFF};
+  const sprite_shape shape = current_shape(lcdc);
   const uint8_t wanted_priority = pass ? 0 : obj_behind_bg;
-  const uint8_t ly = mem_io[io_ly];
   bool drawn = false;
 
-  for (int e = sprite_count - 1; e >= 0; --e) {
-    const uint8_t* entry = &mem_oam[4 * e];
+  for (int s = 0; s < selected_count; ++s) {
+    const uint8_t* entry = &mem_oam[4 * selected[s].entry];
     const uint8_t attributes = entry[3];
     if ((attributes & obj_behind_bg) != wanted_priority) continue;
-    unsigned row = static_cast<uint8_t>(ly + sprite_top_offset - entry[0]);
-    if (row >= shape.height) continue;
+    unsigned row = selected[s].row;
     const uint8_t x = entry[1];
-    if (static_cast<uint8_t>(x - 1) >= sprite_x_limit) continue;
 
     drawn = true;
     if (attributes & obj_flip_y) row = shape.height - 1 - row;
@@ -69,6 +101,7 @@ bool lcd_draw_sprites(uint16_t* line, uint8_t pass) {
       high = reversed_bits[high];
     }
     const unsigned pixels = lcd_row_pixels(low, high);
+    if (pixels == 0) continue;  // a transparent row
     const uint8_t* shades = &lcd_obj_shades[attributes & obj_palette_1 ? 4 : 0];
     uint16_t* out = line + x;
     for (int k = 0; k < 8; ++k) {
