@@ -1,0 +1,59 @@
+#!/bin/bash
+# The benchmark suite: builds a Release marvelo-headless and the mGBA peer, runs every workload
+# of workloads.sh on both with the same input, alternating, REPS times each (default 5), and
+# prints the median fps of each and their ratio; then the Google Benchmark figures.
+# usage: bench/bench.sh [REPS]   env: BUILD (default build-release), PIN (CPU number for taskset)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+reps=${1:-5}
+build=${BUILD:-$root/build-release}
+source "$here/workloads.sh"
+peer_dir=$shared/bench/peer-mgba
+
+# The peer links Debian's libmgba.
+if ! dpkg -s libmgba-dev >/dev/null 2>&1; then
+	echo "installing libmgba-dev for the peer" >&2
+	apt-get update -qq && apt-get install -y -qq libmgba-dev libpng-dev >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVELO_TESTS=OFF >/dev/null
+ninja -C "$build" marvelo-headless marvelo_bench >/dev/null
+mkdir -p "$build/peer"
+if [ ! -x "$build/peer/peer_mgba" ] || [ "$peer_dir/peer_mgba.c" -nt "$build/peer/peer_mgba" ]; then
+	OUT="$build/peer" "$peer_dir/build.sh" >/dev/null
+fi
+headless=$build/marvelo-headless
+peer=$build/peer/peer_mgba
+pin=()
+if [ -n "${PIN:-}" ] && command -v taskset >/dev/null; then pin=(taskset -c "$PIN"); fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fps_of() { sed -n 's/.*fps=\([0-9.]*\).*/\1/p'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-14s %8s %12s %12s %8s\n' workload frames marvelo_fps peer_fps ratio
+for w in "${workloads[@]}"; do
+	IFS='|' read -r name rom frames input wav <<<"$w"
+	ours=("$rom" --frames "$frames" --bench)
+	theirs=("$rom" "$frames")
+	if [ -n "$input" ]; then
+		ours+=(--input "$input")
+		theirs+=(--input "$input")
+	fi
+	[ "$wav" = 1 ] && ours+=(--wav "$scratch/audio.wav")
+	: >"$scratch/ours"
+	: >"$scratch/theirs"
+	for ((i = 0; i < reps; i++)); do
+		"${pin[@]}" "$headless" "${ours[@]}" </dev/null 2>/dev/null | fps_of >>"$scratch/ours"
+		"${pin[@]}" "$peer" "${theirs[@]}" </dev/null 2>/dev/null | fps_of >>"$scratch/theirs"
+	done
+	a=$(median <"$scratch/ours")
+	b=$(median <"$scratch/theirs")
+	printf '%-14s %8d %12.1f %12.1f %8.2f\n' "$name" "$frames" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+done
+
+echo
+"${pin[@]}" "$build/marvelo_bench" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+	</dev/null 2>/dev/null | grep -E '^(BM_|Benchmark|-)'
