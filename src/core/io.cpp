@@ -5,6 +5,7 @@
 #include "colorit/colorit.hpp"
 #include "core/mem.hpp"
 #include "core/timer.hpp"
+#include "cpu/cpu.hpp"
 #include "lcd/lcd.hpp"
 #include "sound/sound.hpp"
 
@@ -81,7 +82,11 @@ void io_key_press(int line, int pressed) {
   if (line < 0 || line > 7) return;
   const uint8_t bit = static_cast<uint8_t>(1u << line);
   if (pressed) {
+    const uint8_t before = read_joypad();
     io_key_state &= static_cast<uint8_t>(~bit);
+    // A line of P1 falling from 1 to 0 requests the joypad interrupt, as on the hardware;
+    // games that read their keys in that interrupt need it.
+    if (read_joypad() != before) cpu_trigger_irq(cpu_irq_joypad);
   } else {
     io_key_state |= bit;
   }
