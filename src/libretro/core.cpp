@@ -1,0 +1,248 @@
+// marvelo as a libretro core: one cartridge at a time, driven frame by frame by the frontend.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "core/emu.hpp"
+#include "core/io.hpp"
+#include "core/mem.hpp"
+#include "lcd/lcd.hpp"
+#include "libretro/console.hpp"
+#include "libretro/libretro_api.hpp"
+#include "mbc/mbc.hpp"
+#include "save/save.hpp"
+#include "sound/sound.hpp"
+
+#ifndef MARVELO_VERSION
+#define MARVELO_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr uint64_t clock_rate = 4194304;  // clock cycles per second
+constexpr uint64_t frame_cycles = 70224;  // clock cycles per frame
+constexpr int most_audio_frames = 1024;   // stereo frames of one video frame, rounded up
+
+struct frontend_callbacks {
+  retro_environment_t environment = nullptr;
+  retro_video_refresh_t video = nullptr;
+  retro_audio_sample_t audio_sample = nullptr;
+  retro_audio_sample_batch_t audio_batch = nullptr;
+  retro_input_poll_t input_poll = nullptr;
+  retro_input_state_t input_state = nullptr;
+  retro_log_printf_t log = nullptr;
+};
+frontend_callbacks frontend;
+
+bool game_loaded = false;
+uint64_t frames_run = 0;  // since the cartridge was loaded or reset
+
+alignas(4) std::array<uint16_t, lcd_width * lcd_height> frame{};
+std::array<int16_t, 2 * most_audio_frames> audio{};
+std::array<uint8_t, mbc_sram_capacity> kept_sram{};
+
+// Joypad ids of the frontend in the order of the joypad lines: 0 Right ... 7 Start.
+constexpr std::array<unsigned, 8> line_buttons = {
+    retro_joypad_right, retro_joypad_left, retro_joypad_up,     retro_joypad_down,
+    retro_joypad_a,     retro_joypad_b,    retro_joypad_select, retro_joypad_start};
+
+constexpr std::array<retro_input_descriptor, 9> input_descriptors = {{
+    {0, retro_device_joypad, 0, retro_joypad_left, "Left"},
+    {0, retro_device_joypad, 0, retro_joypad_up, "Up"},
+    {0, retro_device_joypad, 0, retro_joypad_down, "Down"},
+    {0, retro_device_joypad, 0, retro_joypad_right, "Right"},
+    {0, retro_device_joypad, 0, retro_joypad_b, "B"},
+    {0, retro_device_joypad, 0, retro_joypad_a, "A"},
+    {0, retro_device_joypad, 0, retro_joypad_select, "Select"},
+    {0, retro_device_joypad, 0, retro_joypad_start, "Start"},
+    {0, 0, 0, 0, nullptr},
+}};
+
+// Stereo frames of audio that n emulated frames last, rounded, so the fractions carry over.
+constexpr uint64_t audio_frames_after(uint64_t n) {
+  return (n * frame_cycles * sound_sample_rate + clock_rate / 2) / clock_rate;
+}
+static_assert(audio_frames_after(1) < most_audio_frames);
+
+void log_line(int level, const char* text) {
+  if (frontend.log) frontend.log(level, "marvelo: %s\n", text);
+}
+
+void read_joypad() {
+  if (frontend.input_poll) frontend.input_poll();
+  for (size_t line = 0; line < line_buttons.size(); ++line) {
+    const bool pressed = frontend.input_state &&
+                         frontend.input_state(0, retro_device_joypad, 0, line_buttons[line]) != 0;
+    io_key_press(static_cast<int>(line), pressed ? 1 : 0);
+  }
+}
+
+void hand_over_audio(int count) {
+  sound_render(audio.data(), count);
+  if (frontend.audio_batch) {
+    // The frontend may take a block in parts; a frontend that takes nothing ends the frame's audio.
+    size_t done = 0;
+    while (done < static_cast<size_t>(count)) {
+      const size_t taken = frontend.audio_batch(audio.data() + 2 * done, count - done);
+      if (taken == 0) break;
+      done += std::min(taken, count - done);
+    }
+  } else if (frontend.audio_sample) {
+    for (int i = 0; i < count; ++i) frontend.audio_sample(audio[2 * i], audio[2 * i + 1]);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void retro_set_environment(retro_environment_t callback) { frontend.environment = callback; }
+void retro_set_video_refresh(retro_video_refresh_t callback) { frontend.video = callback; }
+void retro_set_audio_sample(retro_audio_sample_t callback) { frontend.audio_sample = callback; }
+void retro_set_audio_sample_batch(retro_audio_sample_batch_t callback) {
+  frontend.audio_batch = callback;
+}
+void retro_set_input_poll(retro_input_poll_t callback) { frontend.input_poll = callback; }
+void retro_set_input_state(retro_input_state_t callback) { frontend.input_state = callback; }
+
+void retro_init() {
+  retro_log_callback log{};
+  frontend.log = nullptr;
+  if (frontend.environment && frontend.environment(retro_env_get_log_interface, &log))
+    frontend.log = log.log;
+  libretro_console_attach(frontend.log);
+}
+
+void retro_deinit() {
+  if (game_loaded) retro_unload_game();
+  libretro_console_detach();
+  frontend.log = nullptr;
+}
+
+unsigned retro_api_version() { return retro_api_version_number; }
+
+void retro_get_system_info(retro_system_info* info) {
+  if (!info) return;
+  info->library_name = "marvelo";
+  info->library_version = MARVELO_VERSION;
+  info->valid_extensions = "gb|dmg";
+  // The colour script is found beside the ROM, so the frontend must hand over the real path.
+  info->need_fullpath = true;
+  info->block_extract = false;
+}
+
+void retro_get_system_av_info(retro_system_av_info* info) {
+  if (!info) return;
+  info->geometry = {lcd_width, lcd_height, lcd_width, lcd_height, 10.0f / 9.0f};
+  info->timing = {static_cast<double>(clock_rate) / static_cast<double>(frame_cycles),
+                  static_cast<double>(sound_sample_rate)};
+}
+
+void retro_set_controller_port_device(unsigned, unsigned) {}
+
+bool retro_load_game(const retro_game_info* game) {
+  if (game_loaded) retro_unload_game();
+  if (!game || !game->path) {
+    log_line(retro_log_error, "a cartridge file is needed");
+    return false;
+  }
+  int format = retro_pixel_format_rgb565;
+  if (!frontend.environment || !frontend.environment(retro_env_set_pixel_format, &format)) {
+    log_line(retro_log_error, "the frontend refused RGB565 pictures");
+    return false;
+  }
+  frontend.environment(retro_env_set_input_descriptors,
+                       const_cast<retro_input_descriptor*>(input_descriptors.data()));
+  if (!emu_load_cart(game->path)) {
+    log_line(retro_log_error, "the cartridge file cannot be read");
+    return false;
+  }
+  game_loaded = true;
+  frames_run = 0;
+  return true;
+}
+
+bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+void retro_unload_game() {
+  if (!game_loaded) return;
+  emu_unload();
+  game_loaded = false;
+}
+
+void retro_reset() {
+  if (!game_loaded) return;
+  // emu_load_cart copies the path into emu_file_name, so it needs a copy of its own.
+  std::array<char, sizeof emu_file_name> path;
+  std::memcpy(path.data(), emu_file_name, path.size());
+  const uint32_t sram_length = mbc_get_sram_data(kept_sram.data(), mbc_sram_capacity);
+  if (!emu_load_cart(path.data())) {
+    log_line(retro_log_error, "the cartridge file cannot be read again; the game goes on");
+    return;
+  }
+  mbc_set_sram_data(kept_sram.data(), sram_length);
+  frames_run = 0;
+}
+
+void retro_run() {
+  if (!game_loaded) return;
+  read_joypad();
+  emu_do_frame(1);
+  lcd_copy_to_buffer(frame.data(), lcd_width);
+  if (frontend.video)
+    frontend.video(frame.data(), lcd_width, lcd_height, lcd_width * sizeof(uint16_t));
+  const uint64_t before = audio_frames_after(frames_run);
+  ++frames_run;
+  hand_over_audio(static_cast<int>(audio_frames_after(frames_run) - before));
+}
+
+size_t retro_serialize_size() { return game_loaded ? save_state_size() : 0; }
+
+bool retro_serialize(void* data, size_t size) {
+  if (!game_loaded || !data) return false;
+  const auto capacity = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+  return save_state_to_buffer(static_cast<uint8_t*>(data), capacity) != 0;
+}
+
+bool retro_unserialize(const void* data, size_t size) {
+  if (!game_loaded || !data) return false;
+  const auto length = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+  return load_state_from_buffer(static_cast<const uint8_t*>(data), length) != 0;
+}
+
+void retro_cheat_reset() {}
+void retro_cheat_set(unsigned, bool, const char*) {}
+
+unsigned retro_get_region() { return retro_region_ntsc; }
+
+void* retro_get_memory_data(unsigned id) {
+  if (!game_loaded) return nullptr;
+  switch (id) {
+    case retro_memory_save_ram:
+      return mbc_ram_size > 0 ? mbc_sram : nullptr;
+    case retro_memory_system_ram:
+      return mem_wram;
+    case retro_memory_video_ram:
+      return mem_vram;
+    default:
+      return nullptr;
+  }
+}
+
+size_t retro_get_memory_size(unsigned id) {
+  if (!game_loaded) return 0;
+  switch (id) {
+    case retro_memory_save_ram:
+      return mbc_ram_size;
+    case retro_memory_system_ram:
+      return mem_wram_size;
+    case retro_memory_video_ram:
+      return mem_vram_size;
+    default:
+      return 0;
+  }
+}
+
+}  // extern "C"
