@@ -1,0 +1,415 @@
+// The core as a frontend sees it: loaded with dlopen, driven through the retro_* functions and
+// compared with marvelo-headless on the same ROMs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend_fixture.hpp"
+
+namespace libretro_test {
+namespace {
+
+constexpr size_t state_size_without_ram = 16858;
+const std::filesystem::path battery_rom = binary_dir / "roms/sram_writer_battery.gb";
+const std::filesystem::path sound_rom = binary_dir / "roms/sound_tones.gb";
+
+// Stereo frames after n video frames: 70224 clock cycles per frame at 4194304 per second,
+// 44100 samples per second, rounded.
+uint64_t expected_audio_frames(uint64_t n) {
+  return static_cast<uint64_t>(
+      std::llround(static_cast<double>(n) * 70224.0 * 44100.0 / 4194304.0));
+}
+
+class LibretroCore : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { open_core(&api); }
+
+  void SetUp() override {
+    ASSERT_NE(api.handle, nullptr);
+    ASSERT_FALSE(folder.path().empty());
+    record = frontend_record{};
+    api.set_environment(environment);
+    api.set_video_refresh(video_refresh);
+    api.set_audio_sample(audio_sample);
+    api.set_audio_sample_batch(audio_batch);
+    api.set_input_poll(input_poll);
+    api.set_input_state(input_state);
+    api.init();
+  }
+
+  void TearDown() override {
+    if (api.handle) api.deinit();
+  }
+
+  bool load(const std::filesystem::path& rom) {
+    const std::string path = rom.string();
+    const retro_game_info game{path.c_str(), nullptr, 0, nullptr};
+    return api.load_game(&game);
+  }
+
+  void run(int frames) {
+    for (int i = 0; i < frames; ++i) api.run();
+  }
+
+  std::vector<uint8_t> serialize() {
+    std::vector<uint8_t> state(api.serialize_size());
+    EXPECT_TRUE(api.serialize(state.data(), state.size()));
+    return state;
+  }
+
+  inline static core_api api;
+  temp_folder folder;
+};
+
+TEST_F(LibretroCore, Libretro_InfoDescribesTheGameBoyAndTheProject) {
+  EXPECT_EQ(api.api_version(), 1u);
+  retro_system_info info{};
+  api.get_system_info(&info);
+  EXPECT_STREQ(info.library_name, "marvelo");
+  EXPECT_STREQ(info.library_version, MARVELO_PROJECT_VERSION);
+  EXPECT_STREQ(info.valid_extensions, "gb|dmg");
+  EXPECT_TRUE(info.need_fullpath);
+
+  ASSERT_TRUE(load(instr_timing_rom));
+  EXPECT_EQ(record.pixel_format, retro_pixel_format_rgb565);
+  retro_system_av_info av{};
+  api.get_system_av_info(&av);
+  EXPECT_EQ(av.geometry.base_width, 160u);
+  EXPECT_EQ(av.geometry.base_height, 144u);
+  EXPECT_EQ(av.geometry.max_width, 160u);
+  EXPECT_EQ(av.geometry.max_height, 144u);
+  EXPECT_FLOAT_EQ(av.geometry.aspect_ratio, 10.0f / 9.0f);
+  EXPECT_DOUBLE_EQ(av.timing.fps, 4194304.0 / 70224.0);
+  EXPECT_DOUBLE_EQ(av.timing.sample_rate, 44100.0);
+}
+
+struct picture_case {
+  const char* name;
+  std::filesystem::path rom;
+  bool with_script;
+  std::vector<long> checkpoints;  // frame counts, increasing
+};
+
+// One game after another in the same core, so each load also starts from power-on again.
+TEST_F(LibretroCore, Libretro_FramesEqualHeadlessPicturesOfTheSameFrameCount) {
+  const std::vector<picture_case> cases = {
+      {"instr_timing", instr_timing_rom, false, {1, 30, 120, 400}},
+      {"demo with script", demo_rom, true, {1, 60, 299, 300, 420}},
+  };
+  for (const picture_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.with_script) folder.copy_in(demo_script);
+    const std::filesystem::path rom = folder.copy_in(c.rom);
+    ASSERT_TRUE(load(rom));
+    record.video_calls = 0;
+    long done = 0;
+    for (long checkpoint : c.checkpoints) {
+      run(static_cast<int>(checkpoint - done));
+      done = checkpoint;
+      ASSERT_EQ(record.video_calls, static_cast<unsigned>(done));
+      EXPECT_EQ(differing_pixels(widen(record.frame), headless_picture(rom, checkpoint)), 0u)
+          << "after " << checkpoint << " frames";
+    }
+  }
+}
+
+TEST_F(LibretroCore, Libretro_JoypadStartSwitchesTheDemoScreenAsHeadlessInput) {
+  const std::filesystem::path rom = copy_demo(folder);
+  ASSERT_TRUE(load(rom));
+  constexpr uint16_t start_button = 1u << retro_joypad_start;
+  for (int frame = 0; frame < 120; ++frame) {
+    record.pressed_buttons = frame >= 60 && frame < 62 ? start_button : 0;
+    api.run();
+  }
+  EXPECT_EQ(record.polls, 120u);
+  const std::vector<uint8_t> pressed = headless_picture(rom, 120, "--input 60:start,62:-start");
+  EXPECT_EQ(differing_pixels(widen(record.frame), pressed), 0u);
+  // The press changed the picture, so the equality above shows the input arrived.
+  EXPECT_GT(differing_pixels(pressed, headless_picture(rom, 120)), 1000u);
+}
+
+// Reads the samples of a 16-bit stereo WAV file written by marvelo-headless.
+std::vector<int16_t> wav_samples(const std::filesystem::path& path) {
+  const std::vector<uint8_t> bytes = read_bytes(path);
+  for (size_t i = 12; i + 8 <= bytes.size();) {
+    uint32_t length = 0;
+    std::memcpy(&length, &bytes[i + 4], 4);
+    if (std::memcmp(&bytes[i], "data", 4) == 0) {
+      std::vector<int16_t> samples(std::min<size_t>(length, bytes.size() - i - 8) / 2);
+      std::memcpy(samples.data(), &bytes[i + 8], samples.size() * 2);
+      return samples;
+    }
+    i += 8 + length;
+  }
+  return {};
+}
+
+TEST_F(LibretroCore, Libretro_AudioCarriesTheFractionAndEqualsHeadlessWav) {
+  constexpr int frames = 600;  // about ten seconds
+  const std::filesystem::path rom = folder.copy_in(sound_rom);
+  ASSERT_TRUE(load(rom));
+  for (int frame = 1; frame <= frames; ++frame) {
+    const size_t before = record.audio.size() / 2;
+    api.run();
+    const size_t total = record.audio.size() / 2;
+    ASSERT_EQ(total, expected_audio_frames(frame)) << "after frame " << frame;
+    ASSERT_TRUE(total - before == 738 || total - before == 739) << "frame " << frame;
+  }
+  // 44100 stereo frames per emulated second, within one sample over the whole run.
+  const double seconds = frames * 70224.0 / 4194304.0;
+  EXPECT_NEAR(static_cast<double>(record.audio.size() / 2) / seconds, 44100.0, 1.0 / seconds);
+
+  const std::filesystem::path wav = folder.path() / "tones.wav";
+  ASSERT_EQ(run_command(quoted(MARVELO_HEADLESS) + " " + quoted(rom) + " --frames " +
+                        std::to_string(frames) + " --wav " + quoted(wav) + " >/dev/null"),
+            0);
+  const std::vector<int16_t> expected = wav_samples(wav);
+  ASSERT_EQ(expected.size(), record.audio.size());
+  EXPECT_TRUE(expected == record.audio) << "the samples differ from marvelo-headless --wav";
+  size_t loud = 0;
+  for (int16_t sample : expected) loud += sample != 0;
+  EXPECT_GT(loud, expected.size() / 10) << "the tone ROM should make sound";
+}
+
+TEST_F(LibretroCore, Libretro_AudioReachesAFrontendThatTakesSmallBatches) {
+  ASSERT_TRUE(load(folder.copy_in(sound_rom)));
+  record.batch_limit = 100;
+  run(120);
+  EXPECT_EQ(record.audio.size() / 2, expected_audio_frames(120));
+}
+
+TEST_F(LibretroCore, Libretro_SerializeGivesTheBytesOfTheHeadlessStateFile) {
+  const std::filesystem::path rom = copy_demo(folder);
+  ASSERT_TRUE(load(rom));
+  run(100);
+  ASSERT_EQ(api.serialize_size(), state_size_without_ram);
+  const std::vector<uint8_t> state = serialize();
+  // marvelo-headless saves before running the frame of that number, so after 100 frames.
+  ASSERT_EQ(run_command(quoted(MARVELO_HEADLESS) + " " + quoted(rom) +
+                        " --frames 101 --save-state-at 100 >/dev/null"),
+            0);
+  EXPECT_TRUE(read_bytes(folder.path() / "demo.st0") == state);
+  EXPECT_EQ(std::memcmp(state.data(), "MVSSv1.0", 8), 0);
+}
+
+TEST_F(LibretroCore, Libretro_UnserializeReturnsToTheSavedMoment) {
+  ASSERT_TRUE(load(copy_demo(folder)));
+  run(100);
+  const std::vector<uint8_t> state = serialize();
+  run(50);
+  ASSERT_TRUE(api.unserialize(state.data(), state.size()));
+  run(50);
+  const std::vector<uint16_t> first = record.frame;
+  ASSERT_TRUE(api.unserialize(state.data(), state.size()));
+  run(50);
+  // Without the loads these would be frames 200 and 250, which differ: the sprites move.
+  EXPECT_TRUE(first == record.frame);
+}
+
+TEST_F(LibretroCore, Libretro_UnserializeRefusesDamagedStatesAndKeepsTheMachine) {
+  EXPECT_EQ(api.serialize_size(), 0u);  // no game yet
+  std::vector<uint8_t> none(state_size_without_ram);
+  EXPECT_FALSE(api.serialize(none.data(), none.size()));
+  EXPECT_FALSE(api.unserialize(none.data(), none.size()));
+
+  ASSERT_TRUE(load(copy_demo(folder)));
+  run(60);
+  const std::vector<uint8_t> saved = serialize();
+  run(60);
+  const std::vector<uint8_t> current = serialize();
+  ASSERT_FALSE(saved == current);
+
+  struct damage {
+    const char* name;
+    size_t length;
+    size_t patch_at;  // SIZE_MAX: nothing patched
+    uint8_t patch;
+  };
+  const std::vector<damage> damages = {
+      {"empty", 0, SIZE_MAX, 0},
+      {"magic only", 8, SIZE_MAX, 0},
+      {"cut inside the CPU record", 20, SIZE_MAX, 0},
+      {"cut in half", saved.size() / 2, SIZE_MAX, 0},
+      {"last byte missing", saved.size() - 1, SIZE_MAX, 0},
+      {"other magic", saved.size(), 7, '1'},
+      {"CPU record length 15", saved.size(), 8, 15},
+      {"work RAM length above 8 KiB", saved.size(), 28, 0x40},
+  };
+  for (const damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::vector<uint8_t> bad(saved.begin(), saved.begin() + static_cast<long>(d.length));
+    if (d.patch_at != SIZE_MAX) bad[d.patch_at] = d.patch;
+    EXPECT_FALSE(api.unserialize(bad.data(), bad.size()));
+    EXPECT_TRUE(serialize() == current) << "a refused state changed the machine";
+  }
+  EXPECT_FALSE(api.serialize(none.data(), saved.size() - 1));
+}
+
+TEST_F(LibretroCore, Libretro_BatteryRamIsTheFrontendsAndNoSavFileIsWritten) {
+  const std::filesystem::path rom = folder.copy_in(battery_rom);
+  ASSERT_TRUE(load(rom));
+  ASSERT_EQ(api.get_memory_size(retro_memory_save_ram), 8192u);
+  const auto* ram = static_cast<const uint8_t*>(api.get_memory_data(retro_memory_save_ram));
+  ASSERT_NE(ram, nullptr);
+  EXPECT_EQ(api.serialize_size(), state_size_without_ram + 8192);
+  run(120);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(ram[i], i ^ 0x5A) << "byte " << i;
+  EXPECT_EQ(ram[0x1FFF], 0xC3);
+  EXPECT_EQ(api.get_memory_size(retro_memory_system_ram), 8192u);
+  EXPECT_NE(api.get_memory_data(retro_memory_system_ram), nullptr);
+  api.unload_game();
+  EXPECT_EQ(api.get_memory_size(retro_memory_save_ram), 0u);
+  EXPECT_EQ(api.get_memory_data(retro_memory_save_ram), nullptr);
+  api.deinit();
+  api.init();
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "sram_writer_battery.sav"));
+
+  ASSERT_TRUE(load(copy_demo(folder)));
+  EXPECT_EQ(api.get_memory_size(retro_memory_save_ram), 0u);
+  EXPECT_EQ(api.get_memory_data(retro_memory_save_ram), nullptr);
+}
+
+TEST_F(LibretroCore, Libretro_ResetKeepsBatteryRamTheFrontendLoaded) {
+  ASSERT_TRUE(load(folder.copy_in(battery_rom)));
+  // As RetroArch does with its .srm file right after loading the game.
+  auto* ram = static_cast<uint8_t*>(api.get_memory_data(retro_memory_save_ram));
+  ASSERT_NE(ram, nullptr);
+  ram[0x1000] = 0x77;
+  run(30);
+  api.reset();
+  EXPECT_EQ(api.get_memory_data(retro_memory_save_ram), ram);
+  EXPECT_EQ(ram[0x1000], 0x77);
+  EXPECT_EQ(ram[0x1FFF], 0xC3);
+}
+
+TEST_F(LibretroCore, Libretro_ResetStartsTheGameFromPowerOn) {
+  const std::filesystem::path rom = copy_demo(folder);
+  ASSERT_TRUE(load(rom));
+  run(200);
+  api.reset();
+  run(1);
+  EXPECT_EQ(differing_pixels(widen(record.frame), headless_picture(rom, 1)), 0u);
+  run(59);
+  EXPECT_EQ(differing_pixels(widen(record.frame), headless_picture(rom, 60)), 0u);
+}
+
+TEST_F(LibretroCore, Libretro_SecondGameAfterUnloadStartsFromPowerOn) {
+  ASSERT_TRUE(load(folder.copy_in(battery_rom)));
+  run(30);
+  api.unload_game();
+  run(5);  // no game: nothing runs
+  EXPECT_EQ(record.video_calls, 30u);
+  const std::filesystem::path rom = copy_demo(folder);
+  ASSERT_TRUE(load(rom));
+  run(120);
+  EXPECT_EQ(differing_pixels(widen(record.frame), headless_picture(rom, 120)), 0u);
+}
+
+TEST_F(LibretroCore, Libretro_RefusedLoadsReportFailure) {
+  EXPECT_FALSE(api.load_game(nullptr));
+  EXPECT_FALSE(load(folder.path() / "missing.gb"));
+  record.accept_rgb565 = false;
+  EXPECT_FALSE(load(folder.copy_in(instr_timing_rom)));
+  run(3);
+  EXPECT_EQ(record.video_calls, 0u);
+  EXPECT_EQ(api.serialize_size(), 0u);
+}
+
+// A 32 KiB image whose header claims 64 KiB: the cartridge unit reports an error and then
+// waits for a key on the console.
+std::filesystem::path write_bad_header_rom(const temp_folder& folder) {
+  std::vector<char> image(32768, 0);
+  image[0x148] = 0x01;
+  const std::filesystem::path rom = folder.path() / "bad_header.gb";
+  std::ofstream(rom, std::ios::binary).write(image.data(), static_cast<long>(image.size()));
+  return rom;
+}
+
+// Puts one key press on standard input and tells afterwards whether it is still unread.
+class pending_key {
+ public:
+  pending_key() {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return;
+    saved_stdin_ = dup(STDIN_FILENO);
+    dup2(pipe_ends[0], STDIN_FILENO);
+    close(pipe_ends[0]);
+    write_end_ = pipe_ends[1];
+    ready_ = ::write(write_end_, "x", 1) == 1;
+  }
+  ~pending_key() {
+    if (write_end_ >= 0) close(write_end_);
+    if (saved_stdin_ >= 0) {
+      dup2(saved_stdin_, STDIN_FILENO);
+      close(saved_stdin_);
+    }
+    std::clearerr(stdin);
+  }
+  bool ready() const { return ready_; }
+  bool still_unread() const {
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+    char key = 0;
+    const bool unread = ::read(STDIN_FILENO, &key, 1) == 1 && key == 'x';
+    fcntl(STDIN_FILENO, F_SETFL, flags);
+    return unread;
+  }
+
+ private:
+  int saved_stdin_ = -1;
+  int write_end_ = -1;
+  bool ready_ = false;
+};
+
+TEST_F(LibretroCore, Libretro_ConsoleLinesGoToTheFrontendLogAndNothingWaitsForAKey) {
+  const std::filesystem::path rom = write_bad_header_rom(folder);
+  pending_key key;
+  ASSERT_TRUE(key.ready());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const bool loaded = load(rom);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(key.still_unread()) << "a diagnostic read the process's standard input";
+
+  const std::pair<int, std::string> error_line{
+      retro_log_error, "Error: Invalid ROM size. Please check that it is not corrupt.\n"};
+  const std::pair<int, std::string> script_line{
+      retro_log_info, "The file name should be \"" + rom.string() + ".pal.ini\".\n"};
+  EXPECT_NE(std::find(record.log_lines.begin(), record.log_lines.end(), error_line),
+            record.log_lines.end());
+  EXPECT_NE(std::find(record.log_lines.begin(), record.log_lines.end(), script_line),
+            record.log_lines.end());
+}
+
+TEST_F(LibretroCore, Libretro_WithoutALogInterfaceConsoleLinesGoNowhere) {
+  api.deinit();
+  record.offer_log = false;
+  api.init();
+  const std::filesystem::path rom = write_bad_header_rom(folder);
+  pending_key key;
+  ASSERT_TRUE(key.ready());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const bool loaded = load(rom);
+  run(2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(key.still_unread());
+  EXPECT_TRUE(record.log_lines.empty());
+}
+
+}  // namespace
+}  // namespace libretro_test
