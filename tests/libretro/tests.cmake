@@ -6,6 +6,12 @@ if(TARGET test_libretro)
     MARVELO_PROJECT_VERSION="${PROJECT_VERSION}"
     $<$<BOOL:${MARVELO_SANITIZE}>:MARVELO_SANITIZED_CORE>)
   target_link_libraries(test_libretro PRIVATE ${CMAKE_DL_LIBS})
+  if(MARVELO_SANITIZE)
+    # RetroArch is not sanitized; the sanitized core needs this runtime preloaded.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+      OUTPUT_VARIABLE marvelo_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    target_compile_definitions(test_libretro PRIVATE MARVELO_ASAN_RUNTIME="${marvelo_asan_runtime}")
+  endif()
   add_dependencies(test_libretro marvelo_libretro gbrom_demo demo_script gbrom_sram_writer_battery
     gbrom_sound_tones)
 endif()

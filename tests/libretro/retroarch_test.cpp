@@ -1,0 +1,120 @@
+// End to end through Debian's RetroArch: the core runs headless under Xvfb and RetroArch's own
+// screenshot of the core's frame is compared with marvelo-headless.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend_fixture.hpp"
+
+namespace libretro_test {
+namespace {
+
+bool installed(const char* program) {
+  return run_command(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
+}
+
+// A sanitized core needs the sanitizer runtime loaded before RetroArch's own libraries; RetroArch's
+// leaks are not the core's.
+std::string sanitizer_environment() {
+#ifdef MARVELO_SANITIZED_CORE
+  return "LD_PRELOAD='" MARVELO_ASAN_RUNTIME "' ASAN_OPTIONS=detect_leaks=0 ";
+#else
+  return "";
+#endif
+}
+
+class RetroArchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!installed("retroarch"))
+      GTEST_SKIP() << "retroarch is not installed (apt-get install retroarch)";
+    ASSERT_TRUE(installed("dbus-run-session")) << "dbus-run-session is missing (package dbus)";
+    ASSERT_TRUE(installed("xvfb-run")) << "xvfb-run is missing (package xvfb)";
+    ASSERT_FALSE(folder.path().empty());
+  }
+
+  // Runs the ROM for the given frames and returns RetroArch's screenshot as 8-bit RGB.
+  std::vector<uint8_t> screenshot(const std::filesystem::path& rom, long frames) {
+    const std::filesystem::path& dir = folder.path();
+    for (const char* sub : {"save", "state", "shot"})
+      std::filesystem::create_directories(dir / sub);
+    const std::filesystem::path config = dir / "retroarch.cfg";
+    std::ofstream(config) << "audio_driver = \"null\"\n"
+                          << "video_driver = \"sdl2\"\n"
+                          << "menu_driver = \"null\"\n"
+                          << "video_gpu_screenshot = \"false\"\n"
+                          << "config_save_on_exit = \"false\"\n"
+                          << "history_list_enable = \"false\"\n"
+                          << "savefile_directory = \"" << (dir / "save").string() << "\"\n"
+                          << "savestate_directory = \"" << (dir / "state").string() << "\"\n"
+                          << "screenshot_directory = \"" << (dir / "shot").string() << "\"\n";
+    const std::filesystem::path png = dir / "retroarch.png";
+    std::filesystem::remove(png);
+    const std::filesystem::path log = dir / "retroarch.log";
+    const std::string command =
+        sanitizer_environment() + "dbus-run-session -- xvfb-run -a -s '-screen 0 640x480x24' " +
+        "retroarch --verbose -c " + quoted(config) + " -L " + quoted(MARVELO_LIBRETRO_CORE) + " " +
+        quoted(rom) + " --max-frames=" + std::to_string(frames) +
+        " --max-frames-ss --max-frames-ss-path=" + quoted(png) + " >" + quoted(log) + " 2>&1";
+    EXPECT_EQ(run_command(command), 0) << command;
+    const std::vector<uint8_t> text = read_bytes(log);
+    log_text.assign(text.begin(), text.end());
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    EXPECT_EQ(png_read_rgb8(png.c_str(), &rgb, &width, &height), 1) << log_text;
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 144);
+    return rgb;
+  }
+
+  temp_folder folder;
+  std::string log_text;
+};
+
+// --max-frames=N calls retro_run N times and the screenshot shows the N-th frame, the same count
+// as marvelo-headless --frames N. Found with the demo, whose sprites move every frame: at N the
+// pictures are equal, at N - 1 and N + 1 hundreds of pixels differ (checked below).
+TEST_F(RetroArchRun, RetroArch_InstrTimingScreenshotEqualsHeadless) {
+  constexpr long frames = 300;
+  const std::filesystem::path rom = folder.copy_in(instr_timing_rom);
+  const std::vector<uint8_t> shot = screenshot(rom, frames);
+  EXPECT_EQ(differing_pixels(shot, headless_picture(rom, frames)), 0u) << log_text;
+}
+
+TEST_F(RetroArchRun, RetroArch_DemoShowsTheColoursOfTheScriptBesideTheRom) {
+  struct demo_case {
+    const char* screen;
+    long frames;
+  };
+  const std::vector<demo_case> cases = {{"meadow", 120}, {"space", 420}};
+  const std::filesystem::path rom = copy_demo(folder);
+  temp_folder plain;  // the ROM without its script
+  const std::filesystem::path plain_rom = plain.copy_in(demo_rom);
+  for (const demo_case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const std::vector<uint8_t> shot = screenshot(rom, c.frames);
+    EXPECT_EQ(differing_pixels(shot, headless_picture(rom, c.frames)), 0u) << log_text;
+    EXPECT_GT(differing_pixels(shot, headless_picture(rom, c.frames - 1)), 100u);
+    EXPECT_GT(differing_pixels(shot, headless_picture(rom, c.frames + 1)), 100u);
+    // Without the script every pixel takes one of the four default colours.
+    EXPECT_GT(differing_pixels(shot, headless_picture(plain_rom, c.frames)), 5000u);
+    // The core's console lines reach RetroArch's log.
+    EXPECT_NE(log_text.find("Filename: \"" + rom.string() + ".pal.ini\", label=\"init\"."),
+              std::string::npos)
+        << log_text;
+  }
+}
+
+TEST_F(RetroArchRun, RetroArch_KeepsBatteryRamInItsOwnSaveFile) {
+  const std::filesystem::path rom = folder.copy_in(binary_dir / "roms/sram_writer_battery.gb");
+  screenshot(rom, 60);
+  const std::vector<uint8_t> srm = read_bytes(folder.path() / "save/sram_writer_battery.srm");
+  ASSERT_EQ(srm.size(), 8192u) << log_text;
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(srm[i], i ^ 0x5A) << "byte " << i;
+  EXPECT_EQ(srm[0x1FFF], 0xC3);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "sram_writer_battery.sav"));
+}
+
+}  // namespace
+}  // namespace libretro_test
