@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,7 +8,8 @@
 
 #include "colorit/colorit.hpp"
 #include "colorit/script.hpp"
-#include "dbg/dbg.hpp"
+#include "support/console.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -43,40 +42,22 @@ class ScriptCommand : public ::testing::Test {
     std::fill(std::begin(ColorIt_tileCustom), std::end(ColorIt_tileCustom), 0xFFFF);
     std::fill(std::begin(ColorIt_tileData), std::end(ColorIt_tileData), 0);
     std::fill(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded), 0);
-    base_ = ::testing::TempDir() + "script_command_" + std::to_string(getpid());
   }
 
-  void TearDown() override {
-    ColorIt_closeScript();
-    std::remove(scriptPath().c_str());
-  }
+  void TearDown() override { ColorIt_closeScript(); }
 
-  std::string scriptPath() const { return base_ + ".gb.pal.ini"; }
-  std::string romPath() const { return base_ + ".gb"; }
+  std::string scriptPath() const { return folder_.file("game.gb.pal.ini"); }
+  std::string romPath() const { return folder_.file("game.gb"); }
 
   void writeScript(const std::string& text) {
-    FILE* file = std::fopen(scriptPath().c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    ASSERT_TRUE(test_support::write_file(scriptPath(), text));
   }
 
   // Runs the callable with both console streams captured; returns the error stream.
   std::string captureErrors(const std::function<void()>& body) {
-    char* out_buffer = nullptr;
-    char* err_buffer = nullptr;
-    size_t out_size = 0;
-    size_t err_size = 0;
-    FILE* out = open_memstream(&out_buffer, &out_size);
-    FILE* err = open_memstream(&err_buffer, &err_size);
-    dbg_set_streams(out, err, nullptr);
+    test_support::console io(test_support::split_streams{});
     body();
-    dbg_set_streams(nullptr, nullptr, nullptr);
-    std::fclose(out);
-    std::fclose(err);
-    std::string errors(err_buffer, err_size);
-    std::free(out_buffer);
-    std::free(err_buffer);
-    return errors;
+    return io.errors();
   }
 
   // Runs "init:" followed by the statement on line 2.
@@ -85,7 +66,7 @@ class ScriptCommand : public ::testing::Test {
     return captureErrors([&] { ColorIt_execScript(scriptPath().c_str(), "init"); });
   }
 
-  std::string base_;
+  test_support::scratch_folder folder_;
 };
 
 TEST_F(ScriptCommand, StatementsFillTheTables) {

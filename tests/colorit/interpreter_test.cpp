@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "colorit/script.hpp"
-#include "dbg/dbg.hpp"
+#include "support/console.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -18,37 +17,18 @@ class ScriptRun : public ::testing::Test {
     std::string err;
   };
 
-  void TearDown() override {
-    ColorIt_closeScript();
-    for (const std::string& path : written_) std::remove(path.c_str());
-  }
+  void TearDown() override { ColorIt_closeScript(); }
 
   std::string write(const std::string& text) {
-    std::string path = ::testing::TempDir() + "script_run_" + std::to_string(getpid()) + "_" +
-                       std::to_string(written_.size()) + ".pal.ini";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    written_.push_back(path);
+    const std::string path = folder_.file("script_" + std::to_string(written_++) + ".pal.ini");
+    EXPECT_TRUE(test_support::write_file(path, text));
     return path;
   }
 
   Result exec(const char* path, const char* label) {
-    char* out_buffer = nullptr;
-    char* err_buffer = nullptr;
-    size_t out_size = 0;
-    size_t err_size = 0;
-    FILE* out = open_memstream(&out_buffer, &out_size);
-    FILE* err = open_memstream(&err_buffer, &err_size);
-    dbg_set_streams(out, err, nullptr);
+    test_support::console io(test_support::split_streams{});
     const int status = ColorIt_execScript(path, label);
-    dbg_set_streams(nullptr, nullptr, nullptr);
-    std::fclose(out);
-    std::fclose(err);
-    Result result{status, std::string(out_buffer, out_size), std::string(err_buffer, err_size)};
-    std::free(out_buffer);
-    std::free(err_buffer);
-    return result;
+    return {status, io.output(), io.errors()};
   }
 
   Result run(const std::string& text, const char* label = "init") {
@@ -57,7 +37,8 @@ class ScriptRun : public ::testing::Test {
   }
 
  private:
-  std::vector<std::string> written_;
+  test_support::scratch_folder folder_;
+  int written_ = 0;
 };
 
 struct Case {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dbg/dbg.hpp"
+#include "support/console.hpp"
 
 namespace {
 
@@ -24,18 +24,33 @@ struct Scan {
   int error_count = 0;
 };
 
+// The scanner reading the text from a temporary file with the console captured, past the
+// synthetic end-of-line token that starts every run.
+class lex_session {
+ public:
+  explicit lex_session(const std::string& text) : source_(std::tmpfile()) {
+    std::fwrite(text.data(), 1, text.size(), source_);
+    std::rewind(source_);
+    ColorIt_lexBegin(source_);
+    ColorIt_lexResetErrors();
+    readIf(tok_end_of_line);
+  }
+  ~lex_session() {
+    ColorIt_lexBegin(nullptr);
+    std::fclose(source_);
+  }
+  lex_session(const lex_session&) = delete;
+  lex_session& operator=(const lex_session&) = delete;
+  std::string errors() { return console_.errors(); }
+
+ private:
+  test_support::console console_{test_support::split_streams{}};
+  FILE* source_;
+};
+
 Scan scan(const std::string& text) {
   Scan result;
-  FILE* source = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), source);
-  std::rewind(source);
-  char* err_buffer = nullptr;
-  size_t err_size = 0;
-  FILE* err = open_memstream(&err_buffer, &err_size);
-  dbg_set_streams(nullptr, err, nullptr);
-  ColorIt_lexBegin(source);
-  ColorIt_lexResetErrors();
-  readIf(tok_end_of_line);  // the synthetic token that starts every run
+  lex_session session(text);
   for (int guard = 0; guard < 100000; ++guard) {
     const Token& next = ColorIt_lexPeek();
     result.tokens.push_back({next.line, next.col, next.kind,
@@ -45,12 +60,7 @@ Scan scan(const std::string& text) {
     readIf(next.kind);
   }
   result.error_count = isError();
-  dbg_set_streams(nullptr, nullptr, nullptr);
-  std::fclose(err);
-  result.errors.assign(err_buffer, err_size);
-  std::free(err_buffer);
-  ColorIt_lexBegin(nullptr);
-  std::fclose(source);
+  result.errors = session.errors();
   return result;
 }
 
@@ -197,39 +207,16 @@ TEST(ScriptLexer, InvalidCharacterAndNulEndTheInput) {
 }
 
 TEST(ScriptLexer, OnlyTheFirstErrorIsPrintedButAllAreCounted) {
-  FILE* source = std::tmpfile();
-  std::fputs("\r \"open\n", source);
-  std::rewind(source);
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* err = open_memstream(&buffer, &size);
-  dbg_set_streams(nullptr, err, nullptr);
-  ColorIt_lexBegin(source);
-  ColorIt_lexResetErrors();
-  readIf(tok_end_of_line);
+  lex_session session("\r \"open\n");
   readIf(tok_end_of_file);  // past the carriage return
   readIf(tok_string);
   const int count = isError();
-  dbg_set_streams(nullptr, nullptr, nullptr);
-  std::fclose(err);
-  EXPECT_EQ(std::string(buffer, size), "At line 1, col 1: invalid character\n");
+  EXPECT_EQ(session.errors(), "At line 1, col 1: invalid character\n");
   EXPECT_EQ(count, 2);
-  std::free(buffer);
-  ColorIt_lexBegin(nullptr);
-  std::fclose(source);
 }
 
 TEST(ScriptLexer, RequiredTokenReportsWantedAndFoundKindsAtTheLookahead) {
-  FILE* source = std::tmpfile();
-  std::fputs("settile 1\n", source);
-  std::rewind(source);
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* err = open_memstream(&buffer, &size);
-  dbg_set_streams(nullptr, err, nullptr);
-  ColorIt_lexBegin(source);
-  ColorIt_lexResetErrors();
-  readIf(tok_end_of_line);
+  lex_session session("settile 1\n");
   const Token* word = do_read(tok_identifier);
   ASSERT_NE(word, nullptr);
   EXPECT_STREQ(word->text, "settile");
@@ -237,12 +224,7 @@ TEST(ScriptLexer, RequiredTokenReportsWantedAndFoundKindsAtTheLookahead) {
   EXPECT_NE(do_read(tok_number), nullptr);
   EXPECT_EQ(do_read(tok_comma), nullptr);
   EXPECT_EQ(ColorIt_lexPeek().kind, tok_end_of_line);  // nothing consumed
-  dbg_set_streams(nullptr, nullptr, nullptr);
-  std::fclose(err);
-  EXPECT_EQ(std::string(buffer, size), "At line 1, col 10: comma expected, not end of line\n");
-  std::free(buffer);
-  ColorIt_lexBegin(nullptr);
-  std::fclose(source);
+  EXPECT_EQ(session.errors(), "At line 1, col 10: comma expected, not end of line\n");
 }
 
 TEST(ScriptLexer, TenMegabyteLineScansWithoutOverflow) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,7 +9,8 @@
 
 #include "colorit/colorit.hpp"
 #include "core/mem.hpp"
-#include "dbg/dbg.hpp"
+#include "support/console.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -40,30 +40,10 @@ TEST(ColorItCrc, ContinuesFromAPreviousResultAndIgnoresEmptyBlocks) {
   EXPECT_EQ(crc32(0x12345678, reinterpret_cast<const uint8_t*>(b.data()), 0), 0x12345678u);
 }
 
-// Captures what the colour tables write to the console streams.
-class ConsoleCapture {
+// What the colour tables write to the console, out and err apart.
+class ConsoleCapture : public test_support::console {
  public:
-  ConsoleCapture() : out_(std::tmpfile()), err_(std::tmpfile()) {
-    dbg_set_streams(out_, err_, stdin);
-  }
-  ~ConsoleCapture() {
-    dbg_set_streams(nullptr, nullptr, nullptr);
-    std::fclose(out_);
-    std::fclose(err_);
-  }
-  std::string out() { return read(out_); }
-  std::string err() { return read(err_); }
-
- private:
-  static std::string read(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-  FILE* out_;
-  FILE* err_;
+  ConsoleCapture() : console(test_support::split_streams{}) {}
 };
 
 class ColorItTables : public ::testing::Test {
@@ -226,13 +206,13 @@ TEST_F(ColorItTables, ErrorLinesAreFormattedAndCutTo1023Characters) {
   ColorIt_ShowError(3, 14, "number expected");
   ColorIt_messageBox("two\nlines");
   ColorIt_ShowError(1, 1, std::string(2000, 'x').c_str());
-  const std::string err = console.err();
+  const std::string err = console.errors();
   const std::string expected_start =
       "At line 3, col 14: number expected\ntwo\nlinesAt line 1, col 1: ";
   ASSERT_EQ(err.substr(0, expected_start.size()), expected_start);
   EXPECT_EQ(err.size(), expected_start.size() - std::strlen("At line 1, col 1: ") + 1023);
   EXPECT_EQ(err.back(), 'x');
-  EXPECT_EQ(console.out(), "");
+  EXPECT_EQ(console.output(), "");
 }
 
 // Runs with real script files beside a ROM path in a temporary folder.
@@ -240,25 +220,16 @@ class ColorItScript : public ColorItTables {
  protected:
   void SetUp() override {
     ColorItTables::SetUp();
-    char folder[] = "/tmp/marvelo-tables-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    rom_path_ = folder_ + "/game.gb";
-  }
-  void TearDown() override {
-    std::remove((rom_path_ + ".pal.ini").c_str());
-    rmdir(folder_.c_str());
+    ASSERT_FALSE(folder_.path().empty());
+    rom_path_ = folder_.file("game.gb");
   }
   void write_script(const std::string& text) {
-    FILE* f = std::fopen((rom_path_ + ".pal.ini").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
+    ASSERT_TRUE(test_support::write_file(rom_path_ + ".pal.ini", text));
   }
   int init() {
     ConsoleCapture console;
     const int result = ColorIt_init(rom_path_.c_str(), nullptr);
-    console_out_ = console.out();
+    console_out_ = console.output();
     return result;
   }
   static void switch_on() {
@@ -271,7 +242,8 @@ class ColorItScript : public ColorItTables {
     return label;
   }
 
-  std::string folder_, rom_path_, console_out_;
+  test_support::scratch_folder folder_;
+  std::string rom_path_, console_out_;
 };
 
 // Tiles 1 and 3 are hashed; the CRC is over their patterns, lowest tile first.

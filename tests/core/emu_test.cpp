@@ -1,11 +1,8 @@
 #include "core/emu.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,8 +11,9 @@
 #include "core/mem.hpp"
 #include "core/timer.hpp"
 #include "cpu/cpu.hpp"
-#include "dbg/dbg.hpp"
 #include "mbc/mbc.hpp"
+#include "support/console.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -23,35 +21,19 @@ namespace {
 class EmuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/marvelo-emu-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    dir_ = pattern;
-    out_ = std::tmpfile();
-    in_ = std::tmpfile();
-    dbg_set_streams(out_, out_, in_);
+    ASSERT_FALSE(folder_.path().empty());
+    dir_ = folder_.path();
   }
-  void TearDown() override {
-    emu_unload();
-    dbg_set_streams(nullptr, nullptr, nullptr);
-    std::fclose(out_);
-    std::fclose(in_);
-    for (const std::string& f : files_) std::remove(f.c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { emu_unload(); }
   std::string write_rom(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir_ + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_TRUE(f);
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    files_.push_back(path);
+    EXPECT_TRUE(test_support::write_file(path, bytes));
     return path;
   }
 
+  test_support::console quiet_;
+  test_support::scratch_folder folder_;
   std::string dir_;
-  std::vector<std::string> files_;
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
 };
 
 // `size` bytes counting up, with a header naming an MBC1 of 4 MiB so that mbc_rom_size shows the

@@ -15,6 +15,7 @@
 #include "core/mem.hpp"
 #include "cpu/cpu.hpp"
 #include "dbg/dbg.hpp"
+#include "support/console.hpp"
 
 namespace cpu_test {
 
@@ -22,34 +23,7 @@ constexpr uint16_t code_address = 0xC000;
 constexpr uint16_t data_address = 0xC100;  // HL points here
 constexpr uint16_t stack_top = 0xD000;
 
-// Points the diagnostics at a captured output and a given input while it lives.
-class console {
- public:
-  explicit console(const char* input = "") : out_(std::tmpfile()), in_(std::tmpfile()) {
-    std::fputs(input, in_);
-    std::rewind(in_);
-    dbg_set_streams(out_, out_, in_);
-  }
-  ~console() {
-    dbg_set_streams(nullptr, nullptr, nullptr);
-    std::fclose(out_);
-    std::fclose(in_);
-  }
-  console(const console&) = delete;
-  console& operator=(const console&) = delete;
-  std::string output() {
-    std::fflush(out_);
-    std::string text;
-    std::rewind(out_);
-    for (int c; (c = std::fgetc(out_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-  long input_consumed() { return std::ftell(in_); }
-
- private:
-  FILE* out_;
-  FILE* in_;
-};
+using test_support::console;
 
 inline uint8_t& reg(cpu_register r) { return cpu_registers[r]; }
 inline uint16_t pair(cpu_register low) {

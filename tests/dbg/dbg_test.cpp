@@ -2,38 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/console.hpp"
 
 namespace {
 
-// Points the diagnostics at a captured output and a given input while it lives.
-class console {
- public:
-  explicit console(const char* input) : out_(std::tmpfile()), in_(std::tmpfile()) {
-    std::fputs(input, in_);
-    std::rewind(in_);
-    dbg_set_streams(out_, out_, in_);
-  }
-  ~console() {
-    dbg_set_streams(nullptr, nullptr, nullptr);
-    std::fclose(out_);
-    std::fclose(in_);
-  }
-  std::string output() {
-    std::fflush(out_);
-    std::string text;
-    std::rewind(out_);
-    for (int c; (c = std::fgetc(out_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-  long input_consumed() { return std::ftell(in_); }
-  bool input_at_end() { return std::feof(in_); }
-
- private:
-  FILE* out_;
-  FILE* in_;
-};
+using test_support::console;
 
 struct level_case {
   const char* name;

@@ -1,12 +1,11 @@
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/mem.hpp"
-#include "dbg/dbg.hpp"
 #include "mbc/mbc.hpp"
+#include "support/console.hpp"
 
 // A cartridge built in memory: `banks` 16 KiB banks, each holding its own number at offset
 // 0x3000, with the three header bytes set. Construction runs mbc_init with the console captured.
@@ -20,19 +19,11 @@ class test_cart {
     rom_[0x147] = type;
     rom_[0x148] = rom_code;
     rom_[0x149] = ram_code;
-    FILE* out = std::tmpfile();
-    FILE* in = std::tmpfile();
-    std::fputs("abcdefgh", in);
-    std::rewind(in);
-    dbg_set_streams(out, out, in);
+    test_support::console io("abcdefgh");
     mem_rom = rom_.data();
     mbc_init(static_cast<uint32_t>(rom_.size()));
-    dbg_set_streams(nullptr, nullptr, nullptr);
-    input_consumed_ = std::ftell(in);
-    std::rewind(out);
-    for (int c; (c = std::fgetc(out)) != EOF;) messages_ += static_cast<char>(c);
-    std::fclose(out);
-    std::fclose(in);
+    input_consumed_ = io.input_consumed();
+    messages_ = io.output();
   }
   ~test_cart() {
     mbc_unload();
