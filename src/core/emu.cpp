@@ -1,6 +1,8 @@
 #include "core/emu.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,13 +31,22 @@ constexpr long largest_file = 8L * 1024 * 1024;
 // Reads the whole file into a fresh image of at least 32 KiB, whole 16 KiB banks, the bytes past
 // the end of the file 0xFF. Null when the file cannot be read.
 uint8_t* read_image(const char* path, uint32_t* image_size) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return nullptr;
+  // Without O_NONBLOCK opening a FIFO would wait for a writer for ever.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    return nullptr;
+  }
   uint8_t* image = nullptr;
   long file_size = -1;
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-      std::fseek(file, 0, SEEK_END) == 0) {
+  if (std::fseek(file, 0, SEEK_END) == 0) {
     file_size = std::ftell(file);
   }
   if (file_size >= 0 && file_size <= largest_file && std::fseek(file, 0, SEEK_SET) == 0) {
