@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint64_t clock_rate = 4194304;  // clock cycles per second
 constexpr uint64_t frame_cycles = 70224;  // clock cycles per frame
-constexpr int most_audio_frames = 1024;   // stereo frames of one video frame, rounded up
+constexpr int most_audio_frames = 1024;   // room for one video frame of audio (739 stereo frames)
 
 struct frontend_callbacks {
   retro_environment_t environment = nullptr;
