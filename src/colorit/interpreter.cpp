@@ -1,6 +1,8 @@
 #include "colorit/interpreter.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <climits>
@@ -152,15 +154,18 @@ int runStatements() {
 
 bool openScript(const char* path) {
   ColorIt_closeScript();
-  scriptFile = std::fopen(path, "r");
-  if (!scriptFile) return false;
-  // A directory opens for reading on Linux but has no lines to give.
+  // Opened without blocking, since a FIFO would wait for a writer; a directory opens for
+  // reading on Linux but has no lines to give. Only a regular file is a script.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat info {};
-  if (fstat(fileno(scriptFile), &info) != 0 || !S_ISREG(info.st_mode)) {
-    ColorIt_closeScript();
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
     return false;
   }
-  return true;
+  scriptFile = fdopen(fd, "r");
+  if (!scriptFile) close(fd);
+  return scriptFile != nullptr;
 }
 
 }  // namespace

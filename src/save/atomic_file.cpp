@@ -1,6 +1,7 @@
 #include "save/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -62,4 +63,17 @@ int save_write_file_atomically(const char* path, const uint8_t* bytes, uint32_t 
   }
   sync_parent_folder(path);
   return 1;
+}
+
+FILE* save_open_regular_file(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
 }

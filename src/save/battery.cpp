@@ -61,7 +61,7 @@ void load_sram() {
   autosave_mark_saved();
   std::array<char, name_capacity> name;
   if (!replace_extension(name.data(), emu_file_name, battery_suffix)) return;
-  FILE* file = std::fopen(name.data(), "rb");
+  FILE* file = save_open_regular_file(name.data());
   if (!file) return;
   const size_t count = std::fread(transfer.data(), 1, transfer.size(), file);
   mbc_set_sram_data(transfer.data(), static_cast<uint32_t>(count));

@@ -223,7 +223,7 @@ void save_state(int slot) {
 int load_state(int slot) {
   std::array<char, 256> name;
   if (!state_file_name(name.data(), slot)) return 0;
-  FILE* file = std::fopen(name.data(), "rb");
+  FILE* file = save_open_regular_file(name.data());
   if (!file) return 0;
   // Bytes past the largest valid layout are never read, as a stream reader would leave them.
   const size_t size = std::fread(state_image.data(), 1, state_image.size(), file);
