@@ -2,13 +2,8 @@
 // A blank 32 KiB cartridge (ROM only) loaded once; each test resets the CPU and memory and runs
 // a few instruction bytes placed in work RAM.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
-#include <string>
-#include <vector>
 
 #include "core/emu.hpp"
 #include "core/io.hpp"
@@ -16,6 +11,7 @@
 #include "cpu/cpu.hpp"
 #include "dbg/dbg.hpp"
 #include "support/console.hpp"
+#include "support/rom_image.hpp"
 
 namespace cpu_test {
 
@@ -37,20 +33,11 @@ inline void set_pair(cpu_register low, uint16_t value) {
 class CpuTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::vector<uint8_t> image(32768, 0x00);  // NOP everywhere, so every vector starts with NOP
-    image[0x147] = 0x00;                      // ROM only
-    image[0x148] = 0x00;                      // 32 KiB
-    image[0x149] = 0x00;                      // no RAM
-    char path[] = "/tmp/marvelo_cpu_testXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    FILE* file = fdopen(fd, "wb");
-    std::fwrite(image.data(), 1, image.size(), file);
-    std::fclose(file);
+    // ROM only, 32 KiB, no RAM; NOP everywhere, so every vector starts with NOP.
     console quiet;
-    const int loaded = emu_load_cart(path);
-    std::remove(path);
-    ASSERT_EQ(loaded, 1);
+    const test_support::loaded_rom cart(test_support::rom_image(0x00, 0x00, 0x00));
+    ASSERT_FALSE(cart.folder().path().empty());
+    ASSERT_EQ(cart.load_result(), 1);
   }
 
   void SetUp() override {

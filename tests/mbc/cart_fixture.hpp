@@ -6,6 +6,7 @@
 #include "core/mem.hpp"
 #include "mbc/mbc.hpp"
 #include "support/console.hpp"
+#include "support/rom_image.hpp"
 
 // A cartridge built in memory: `banks` 16 KiB banks, each holding its own number at offset
 // 0x3000, with the three header bytes set. Construction runs mbc_init with the console captured.
@@ -14,11 +15,8 @@ class test_cart {
   static constexpr uint16_t bank_marker = 0x3000;
 
   test_cart(uint8_t type, uint8_t rom_code, uint8_t ram_code, uint32_t banks)
-      : rom_(banks * 0x4000u, 0) {
+      : rom_(test_support::rom_image(type, rom_code, ram_code, banks * 0x4000u)) {
     for (uint32_t b = 0; b < banks; ++b) rom_[b * 0x4000u + bank_marker] = static_cast<uint8_t>(b);
-    rom_[0x147] = type;
-    rom_[0x148] = rom_code;
-    rom_[0x149] = ram_code;
     test_support::console io("abcdefgh");
     mem_rom = rom_.data();
     mbc_init(static_cast<uint32_t>(rom_.size()));

@@ -1,12 +1,9 @@
 #pragma once
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,32 +11,16 @@
 #include "core/mem.hpp"
 #include "cpu/cpu.hpp"
 #include "mbc/mbc.hpp"
+#include "support/files.hpp"
+#include "support/rom_image.hpp"
 
 namespace save_test {
 
-inline std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  std::array<uint8_t, 4096> chunk;
-  size_t count;
-  while ((count = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
-  std::fclose(file);
-  return bytes;
-}
-
-inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
-
-inline bool exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
+using test_support::exists;
+using test_support::read_file;
+using test_support::scratch_folder;
+using test_support::write_file;
+using loaded_cart = test_support::loaded_rom;
 
 inline ino_t inode_of(const std::string& path) {
   struct stat info {};
@@ -58,33 +39,13 @@ inline std::vector<std::string> folder_entries(const std::string& folder) {
   return names;
 }
 
-// A fresh folder under /tmp, removed with its files when the test ends.
-class scratch_folder {
- public:
-  scratch_folder() {
-    std::string pattern = "/tmp/marvelo_save_XXXXXX";
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~scratch_folder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // A 32 KiB cartridge with the given type and RAM size bytes. Its program enables cartridge RAM,
 // starts the timer and then, in a loop, changes registers, work RAM, video RAM, the sprite table,
 // high RAM, TMA, cartridge RAM and the MBC1 mode on every pass.
 inline std::vector<uint8_t> churn_rom(uint8_t type, uint8_t ram_code) {
-  std::vector<uint8_t> rom(32768, 0);
-  const std::vector<uint8_t> entry = {0x00, 0xC3, 0x50, 0x01};  // nop; jp 0x150
+  std::vector<uint8_t> rom = test_support::rom_image(type, 0x00, ram_code);  // 32 KiB
+  const std::vector<uint8_t> entry = {0x00, 0xC3, 0x50, 0x01};               // nop; jp 0x150
   std::copy(entry.begin(), entry.end(), rom.begin() + 0x100);
-  rom[0x147] = type;
-  rom[0x148] = 0x00;  // 32 KiB
-  rom[0x149] = ram_code;
   const std::vector<uint8_t> program = {
       0x3E, 0x0A, 0xEA, 0x00, 0x00,  // ld a,0x0A; ld (0x0000),a: RAM enable
       0x3E, 0x05, 0xE0, 0x07,        // ld a,0x05; ldh (TAC),a: timer on
@@ -133,27 +94,6 @@ struct machine_snapshot {
            sram == o.sram && params.rom_bank == o.params.rom_bank && params.mode == o.params.mode &&
            params.ram_bank == o.params.ram_bank && params.ram_enabled == o.params.ram_enabled;
   }
-};
-
-// Writes the ROM into a scratch folder as game.gb and loads it.
-class loaded_cart {
- public:
-  explicit loaded_cart(const std::vector<uint8_t>& rom) {
-    rom_path_ = folder_.file("game.gb");
-    write_file(rom_path_, rom);
-    loaded_ = emu_load_cart(rom_path_.c_str());
-  }
-  bool loaded() const { return loaded_; }
-  const scratch_folder& folder() const { return folder_; }
-  std::string file(const std::string& name) const { return folder_.file(name); }
-  void run_frames(int count) const {
-    for (int i = 0; i < count; ++i) emu_do_frame(1);
-  }
-
- private:
-  scratch_folder folder_;
-  std::string rom_path_;
-  bool loaded_ = false;
 };
 
 }  // namespace save_test
