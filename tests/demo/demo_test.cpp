@@ -6,14 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "headless/png_writer.hpp"
+#include "support/files.hpp"
+#include "support/headless.hpp"
 
 namespace {
 
@@ -89,17 +88,6 @@ std::string temp_name(const std::string& tag) {
   return testing::TempDir() + "demo_" + std::to_string(getpid()) + "_" + tag;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 struct picture {
   std::vector<uint8_t> rgb8;
   int width = 0, height = 0;
@@ -114,10 +102,10 @@ struct picture {
 std::vector<picture> run_demo(const std::string& tag, const std::string& input, int frames,
                               const std::string& rom = demo_rom) {
   const std::string prefix = temp_name(tag);
-  const std::string command = std::string("\"") + MARVELO_HEADLESS + "\" \"" + rom +
-                              "\" --frames " + std::to_string(frames) + " --input " + input +
-                              " --png-every 60 \"" + prefix + "\" >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const std::vector<std::string> arguments = {
+      rom, "--frames", std::to_string(frames), "--input", input, "--png-every", "60", prefix};
+  EXPECT_EQ(test_support::run_headless(arguments).status, 0)
+      << test_support::command_line(arguments);
   std::vector<picture> pictures;
   for (int frame = 60; frame <= frames; frame += 60) {
     char name[32];
@@ -183,14 +171,14 @@ TEST(Demo, MeadowShowsSoilRowAndSwitchesByTimerAlone) {
 
 // With the meadow's section renamed, its tile set falls back to [default].
 TEST(Demo, TileSetWithoutSectionGetsDefaultGreysAndRomIcon) {
-  std::string script = read_file(demo_rom + ".pal.ini");
+  std::string script = test_support::read_text(demo_rom + ".pal.ini");
   const std::string meadow_label = "[32caa847]:";
   const size_t at = script.find(meadow_label);
   ASSERT_NE(at, std::string::npos);
   script.replace(at, meadow_label.size(), "[00000000]:");
   const std::string rom = temp_name("default.gb");
-  write_file(rom, read_file(demo_rom));
-  write_file(rom + ".pal.ini", script);
+  test_support::write_file(rom, test_support::read_file(demo_rom));
+  test_support::write_file(rom + ".pal.ini", script);
   const auto pictures = run_demo("default", "1:b,3:-b", 60, rom);
   ASSERT_EQ(pictures.size(), 1u);
   expect_screen(pictures[0], grey_default);

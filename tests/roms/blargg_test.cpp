@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless/png_writer.hpp"
+#include "support/headless.hpp"
 
 namespace {
 
@@ -49,22 +50,6 @@ std::string blargg_dir() {
   return std::string(shared && *shared ? shared : MARVELO_SHARED_DIR) + "/testroms/blargg/";
 }
 
-// Runs the headless program with an empty standard input (the diagnostics wait for a key).
-std::string run_headless(const std::string& args, int* status) {
-  const std::string command = std::string(MARVELO_HEADLESS) + " " + args + " </dev/null";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    *status = -1;
-    return out;
-  }
-  std::array<char, 4096> chunk;
-  size_t n;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
-  *status = pclose(pipe);
-  return out;
-}
-
 // Shade 0-3 of a pixel of the emulator's picture: without a script every tile uses palette 0,
 // the four standard screen colours, written to the PNG with each channel widened.
 int shade_of_emulator_pixel(const uint8_t* rgb) {
@@ -102,10 +87,9 @@ class BlarggRom : public testing::TestWithParam<rom_case> {};
 TEST_P(BlarggRom, ProducesTheExpectedResult) {
   const rom_case& c = GetParam();
   const std::string rom = blargg_dir() + c.rom;
-  int status = 0;
+  const std::string frames = std::to_string(c.frames);
   if (c.how == result_from::serial) {
-    const std::string out =
-        run_headless("'" + rom + "' --frames " + std::to_string(c.frames) + " --serial", &status);
+    const auto [status, out] = test_support::run_headless({rom, "--frames", frames, "--serial"});
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find(c.expected), std::string::npos) << out;
     EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
@@ -113,9 +97,7 @@ TEST_P(BlarggRom, ProducesTheExpectedResult) {
   }
   const std::string png = std::string(MARVELO_BINARY_DIR) + "/blargg-" + c.name + ".png";
   std::remove(png.c_str());
-  run_headless("'" + rom + "' --frames " + std::to_string(c.frames) + " --png '" + png + "'",
-               &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(test_support::run_headless({rom, "--frames", frames, "--png", png}).status, 0);
   std::vector<uint8_t> got, want;
   int gw = 0, gh = 0, ww = 0, wh = 0;
   ASSERT_TRUE(png_read_rgb8(png.c_str(), &got, &gw, &gh));

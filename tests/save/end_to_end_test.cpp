@@ -1,16 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "save_fixture.hpp"
+#include "support/headless.hpp"
 
 namespace {
 
@@ -18,76 +13,10 @@ using save_test::exists;
 using save_test::read_file;
 using save_test::scratch_folder;
 using save_test::write_file;
+using test_support::headless_run;
 
 const std::string battery_rom = MARVELO_BINARY_DIR "/roms/sram_writer_battery.gb";
 const std::string game_2048 = MARVELO_SHARED_DIR "/games/2048-wyattferguson/2048.gb";
-
-// A marvelo-headless process whose standard output the test reads.
-class headless_run {
- public:
-  explicit headless_run(const std::vector<std::string>& arguments) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(pipe_ends[1], STDOUT_FILENO);
-      const int null_input = open("/dev/null", O_RDONLY);
-      dup2(null_input, STDIN_FILENO);
-      close(pipe_ends[0]);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(MARVELO_HEADLESS));
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(MARVELO_HEADLESS, argv.data());
-      _exit(127);
-    }
-    close(pipe_ends[1]);
-    output_fd_ = pipe_ends[0];
-  }
-  ~headless_run() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_fd_ >= 0) close(output_fd_);
-  }
-  // Reads output until a line holds the text; false on end of output or after 120 s.
-  bool wait_for(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (output_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{output_fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = read(output_fd_, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      output_.append(chunk, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  void kill_hard() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    reaped_ = true;
-  }
-  int wait_exit() {
-    char chunk[4096];
-    while (read(output_fd_, chunk, sizeof chunk) > 0) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int output_fd_ = -1;
-  bool reaped_ = false;
-  std::string output_;
-};
 
 std::vector<uint8_t> expected_battery_ram() {
   std::vector<uint8_t> ram(8192, 0);

@@ -5,12 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/headless.hpp"
 
 namespace {
 
@@ -80,9 +81,9 @@ TEST(SoundTonesRom, PlaysFourTonesAtTheirPitchWithSilenceBetween) {
   const std::string wav = MARVELO_BINARY_DIR "/sound_tones_test.wav";
   ASSERT_TRUE(std::ifstream(rom).good()) << rom << " was not built";
   std::remove(wav.c_str());
-  const std::string command =
-      std::string(MARVELO_HEADLESS) + " " + rom + " --frames 230 --wav " + wav + " >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::vector<std::string> arguments = {rom, "--frames", "230", "--wav", wav};
+  ASSERT_EQ(test_support::run_headless(arguments).status, 0)
+      << test_support::command_line(arguments);
 
   const stereo audio = read_wav(wav);
   ASSERT_GE(audio.left.size(), size_t(229 * samples_per_frame));
