@@ -2,12 +2,7 @@
 ; (0 Right, 1 Left, 2 Up, 3 Down, 4 A, 5 B, 6 Select, 7 Start, left to right).
 ; A bar is black while its button is held and white otherwise. Bar i covers
 ; tile columns 2i+2 and 2i+3 (Game Boy x 16i+16 to 16i+31) and uses tile i+1.
-        .area _HEADER (ABS)
-        .org 0x100
-        nop
-        jp start
-
-        .org 0x150
+        .include "../support/gb_header.inc"
 start:
         di
         ld sp, #0xfffe

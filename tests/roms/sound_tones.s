@@ -6,12 +6,7 @@
 ;   channel 4: 15-bit noise, NR43 = 0x40
 ; All at full volume on both sides; each tone is ended by setting its volume (or the wave
 ; output) to 0. Frames are counted by polling LY for line 144.
-        .area _HEADER (ABS)
-        .org 0x100
-        nop
-        jp start
-
-        .org 0x150
+        .include "../support/gb_header.inc"
 start:
         di
         ld sp, #0xfffe

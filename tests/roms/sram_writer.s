@@ -1,11 +1,6 @@
 ; Enables cartridge RAM, fills 0xA000-0xA0FF with (index XOR 0x5A) and writes 0xC3 to the last
 ; byte of the 8 KiB bank, then spins without touching cartridge RAM again.
-        .area _HEADER (ABS)
-        .org 0x100
-        nop
-        jp start
-
-        .org 0x150
+        .include "../support/gb_header.inc"
 start:
         ld a, #0x0A
         ld (0x0000), a          ; MBC1 RAM enable

@@ -3,12 +3,7 @@
 ; 0xA002 frame counter (changes every frame, so the RAM never stays unchanged),
 ; 0xA010-0xA10F the bytes i XOR 0x5A.
 ; Picture: vertical stripes of the four shades, scrolled left by 8 pixels per press of A.
-        .area _HEADER (ABS)
-        .org 0x100
-        nop
-        jp start
-
-        .org 0x150
+        .include "../../support/gb_header.inc"
 start:
         di
         ld sp, #0xfffe

@@ -1,10 +1,5 @@
 ; Plays a steady square wave of about 440 Hz on sound channel 1, both outputs, full volume.
-        .area _HEADER (ABS)
-        .org 0x100
-        nop
-        jp start
-
-        .org 0x150
+        .include "../../support/gb_header.inc"
 start:
         di
         ld sp, #0xfffe
