@@ -6,7 +6,7 @@ namespace {
 
 using IoTest = machine_test;
 
-enum : int { right, left, up, down, a, b, select, start };
+using namespace joypad_line;
 
 struct joypad_case {
   const char* name;

@@ -4,7 +4,7 @@ namespace {
 
 using JoypadInterruptTest = machine_test;
 
-enum : int { right, left, up, down, a, b, select, start };
+using namespace joypad_line;
 
 struct interrupt_case {
   const char* name;

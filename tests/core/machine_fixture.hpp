@@ -12,6 +12,11 @@
 #include "mbc/mbc.hpp"
 #include "sound/sound.hpp"
 
+// Joypad lines in io_key_press order.
+namespace joypad_line {
+enum : int { right, left, up, down, a, b, select, start };
+}
+
 // The units in their power-on state, with the cartridge replaced by a recording fake: ROM reads
 // give the address's low byte xor 0xA5, control writes are logged.
 class machine_test : public ::testing::Test {
