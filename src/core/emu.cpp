@@ -114,8 +114,11 @@ void emu_unload() {
 void emu_do_frame(int draw) {
   lcd_frame_end_flag = 0;
   do {
-    if (cpu_halted) [[unlikely]]
-      skip_halted_steps();
+    if (!cpu_halted) [[likely]] {
+      cpu_run_steps(draw);
+      continue;
+    }
+    skip_halted_steps();
     const int32_t clock_cycles = cpu_exec_instruction() * 4;
     lcd_tick(clock_cycles, draw);
     timer_tick(clock_cycles);

@@ -23,7 +23,7 @@ void mem_write_other(uint16_t address, uint8_t value);
 
 // ROM through the two built-in handlers, work RAM, video RAM and high RAM are read in place;
 // everything else goes where mem_read_other sends it.
-inline uint8_t mem_readb(uint16_t address) {
+[[gnu::always_inline]] inline uint8_t mem_readb(uint16_t address) {
   if (address < 0x8000) {
     if (mbc_read == mbc_read_plain) return mem_rom[address];
     if (mbc_read == mbc_read_banked) [[likely]] {
@@ -40,7 +40,7 @@ inline uint8_t mem_readb(uint16_t address) {
   return mem_read_other(address);
 }
 
-inline void mem_writeb(uint16_t address, uint8_t value) {
+[[gnu::always_inline]] inline void mem_writeb(uint16_t address, uint8_t value) {
   if (address >= 0xFF80) {
     mem_io[address - 0xFF00] = value;
   } else if (address >= 0xC000 && address < 0xE000) {
@@ -52,13 +52,13 @@ inline void mem_writeb(uint16_t address, uint8_t value) {
   }
 }
 
-inline uint16_t mem_readw(uint16_t address) {
+[[gnu::always_inline]] inline uint16_t mem_readw(uint16_t address) {
   const uint8_t low = mem_readb(address);
   const uint8_t high = mem_readb(static_cast<uint16_t>(address + 1));
   return static_cast<uint16_t>(low | high << 8);
 }
 
-inline void mem_writew(uint16_t address, uint16_t value) {
+[[gnu::always_inline]] inline void mem_writew(uint16_t address, uint16_t value) {
   mem_writeb(address, static_cast<uint8_t>(value));
   mem_writeb(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
 }

@@ -15,7 +15,7 @@ void timer_reset();
 void timer_div_step();
 void timer_tima_steps();
 
-inline void timer_tick(int32_t clock_cycles) {
+[[gnu::always_inline]] inline void timer_tick(int32_t clock_cycles) {
   timer_div_counter -= clock_cycles;
   if (timer_div_counter <= 0) [[unlikely]]
     timer_div_step();

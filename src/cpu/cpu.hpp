@@ -45,6 +45,9 @@ void cpu_set_state(const uint8_t* record);
 // One step: interrupt check, then one instruction. Returns machine cycles: the instruction's,
 // plus 5 when an interrupt was dispatched, or 1 for a step spent halted.
 int32_t cpu_exec_instruction();
+// Steps as cpu_exec_instruction does, each followed by lcd_tick and then timer_tick of its
+// clock cycles, until the LCD ends the frame or the CPU halts. Entered with the CPU running.
+void cpu_run_steps(int draw);
 
 // Text buffers for cpu_disassemble need this many characters.
 constexpr int cpu_text_size = 32;

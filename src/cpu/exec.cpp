@@ -4,9 +4,11 @@
 
 #include "core/io.hpp"
 #include "core/mem.hpp"
+#include "core/timer.hpp"
 #include "cpu/cpu.hpp"
 #include "cpu/opcodes.hpp"
 #include "dbg/dbg.hpp"
+#include "lcd/lcd.hpp"
 
 namespace {
 constexpr uint8_t reg_f = cpu_reg_f;
@@ -25,44 +27,46 @@ constexpr unsigned pair_sp_or_af = 3;
 
 enum class shift_kind { rlc, rrc, rl, rr, sla, sra, srl };
 
-inline uint8_t& reg(unsigned index) { return cpu_registers[index]; }
-inline uint16_t pair(unsigned offset) {
+[[gnu::always_inline]] inline uint8_t& reg(unsigned index) { return cpu_registers[index]; }
+[[gnu::always_inline]] inline uint16_t pair(unsigned offset) {
   return uint16_t(cpu_registers[offset] | cpu_registers[offset + 1] << 8);
 }
-inline void set_pair(unsigned offset, uint16_t value) {
+[[gnu::always_inline]] inline void set_pair(unsigned offset, uint16_t value) {
   cpu_registers[offset] = uint8_t(value);
   cpu_registers[offset + 1] = uint8_t(value >> 8);
 }
-inline uint16_t hl() { return pair(cpu_reg_l); }
-inline uint8_t zero_flag(unsigned result) { return uint8_t(((result & 0xFF) == 0) << 7); }
-inline uint8_t carry_flag() { return (reg(reg_f) >> 4) & 1; }
+[[gnu::always_inline]] inline uint16_t hl() { return pair(cpu_reg_l); }
+[[gnu::always_inline]] inline uint8_t zero_flag(unsigned result) {
+  return uint8_t(((result & 0xFF) == 0) << 7);
+}
+[[gnu::always_inline]] inline uint8_t carry_flag() { return (reg(reg_f) >> 4) & 1; }
 
-inline uint8_t cpu_fetch_byte() { return mem_readb(cpu_pc++); }
-inline uint16_t cpu_fetch_word() {
+[[gnu::always_inline]] inline uint8_t cpu_fetch_byte() { return mem_readb(cpu_pc++); }
+[[gnu::always_inline]] inline uint16_t cpu_fetch_word() {
   const uint16_t word = mem_readw(cpu_pc);
   cpu_pc = uint16_t(cpu_pc + 2);
   return word;
 }
 
-inline void push(uint16_t value) {
+[[gnu::always_inline]] inline void push(uint16_t value) {
   cpu_sp = uint16_t(cpu_sp - 2);
   mem_writew(cpu_sp, value);
 }
-inline uint16_t pop() {
+[[gnu::always_inline]] inline uint16_t pop() {
   const uint16_t value = mem_readw(cpu_sp);
   cpu_sp = uint16_t(cpu_sp + 2);
   return value;
 }
 
 template <unsigned r>
-inline uint8_t cpu_read_operand() {
+[[gnu::always_inline]] inline uint8_t cpu_read_operand() {
   if constexpr (r == cpu_operand_hl)
     return mem_readb(hl());
   else
     return reg(cpu_operand_byte[r]);
 }
 template <unsigned r>
-inline void cpu_write_operand(uint8_t value) {
+[[gnu::always_inline]] inline void cpu_write_operand(uint8_t value) {
   if constexpr (r == cpu_operand_hl)
     mem_writeb(hl(), value);
   else
@@ -71,21 +75,21 @@ inline void cpu_write_operand(uint8_t value) {
 
 // Condition y: bit 1 picks C (set) or Z (clear); it holds when that flag equals bit 0.
 template <unsigned y>
-inline bool condition() {
+[[gnu::always_inline]] inline bool condition() {
   constexpr unsigned flag_bit = (y & 2) ? 4 : 7;
   return ((reg(reg_f) >> flag_bit) & 1) == (y & 1);
 }
 
 // 16-bit pair of rp (SP as 3) or rp2 (AF as 3).
 template <unsigned p, bool with_sp>
-inline uint16_t read_pair() {
+[[gnu::always_inline]] inline uint16_t read_pair() {
   if constexpr (p == pair_sp_or_af && with_sp)
     return cpu_sp;
   else
     return pair(pair_offset[p]);
 }
 template <unsigned p, bool with_sp>
-inline void write_pair(uint16_t value) {
+[[gnu::always_inline]] inline void write_pair(uint16_t value) {
   if constexpr (p == pair_sp_or_af && with_sp)
     cpu_sp = value;
   else if constexpr (p == pair_sp_or_af)
@@ -96,12 +100,13 @@ inline void write_pair(uint16_t value) {
 
 // Flags of an 8-bit addition or subtraction: H and C from the carries out of bits 3 and 7,
 // read off the unreduced result.
-inline uint8_t arith_flags(unsigned a, unsigned v, unsigned result, uint8_t n) {
+[[gnu::always_inline]] inline uint8_t arith_flags(unsigned a, unsigned v, unsigned result,
+                                                  uint8_t n) {
   return uint8_t(zero_flag(result) | n | ((a ^ v ^ result) & 0x10) << 1 | ((result >> 4) & 0x10));
 }
 
 template <unsigned y>
-inline void cpu_alu(uint8_t v) {
+[[gnu::always_inline]] inline void cpu_alu(uint8_t v) {
   const unsigned a = reg(reg_a);
   if constexpr (y == 0) {  // ADD
     const unsigned result = a + v;
@@ -132,7 +137,7 @@ inline void cpu_alu(uint8_t v) {
 }
 
 template <shift_kind kind>
-inline uint8_t shift(unsigned v, uint8_t& carry_out) {
+[[gnu::always_inline]] inline uint8_t shift(unsigned v, uint8_t& carry_out) {
   const unsigned c = carry_flag();
   if constexpr (kind == shift_kind::rlc || kind == shift_kind::rl || kind == shift_kind::sla) {
     carry_out = uint8_t(v >> 7);
@@ -150,23 +155,23 @@ inline uint8_t shift(unsigned v, uint8_t& carry_out) {
 
 // The CB rotates and shifts of operand r: Z from the result, N = H = 0, C the bit shifted out.
 template <unsigned r, shift_kind kind>
-inline void cpu_shift(bool clear_zero = false) {
+[[gnu::always_inline]] inline void cpu_shift(bool clear_zero = false) {
   uint8_t carry_out;
   const uint8_t result = shift<kind>(cpu_read_operand<r>(), carry_out);
   cpu_write_operand<r>(result);
   reg(reg_f) = uint8_t((clear_zero ? 0 : zero_flag(result)) | carry_out << 4);
 }
 template <unsigned r, shift_kind kind>
-inline void cpu_shift_left() {
+[[gnu::always_inline]] inline void cpu_shift_left() {
   cpu_shift<r, kind>();
 }
 template <unsigned r, shift_kind kind>
-inline void cpu_shift_right() {
+[[gnu::always_inline]] inline void cpu_shift_right() {
   cpu_shift<r, kind>();
 }
 
 // Decimal adjust after a packed-BCD addition (N = 0) or subtraction (N = 1).
-inline void daa() {
+[[gnu::always_inline]] inline void daa() {
   unsigned a = reg(reg_a);
   uint8_t f = reg(reg_f);
   if (!(f & flag_n)) {
@@ -184,7 +189,7 @@ inline void daa() {
 }
 
 // SP plus a signed offset; H and C come from adding the offset byte to SP's low byte.
-inline uint16_t sp_plus_offset() {
+[[gnu::always_inline]] inline uint16_t sp_plus_offset() {
   const unsigned offset = cpu_fetch_byte();
   const unsigned sp = cpu_sp;
   reg(reg_f) =
@@ -408,7 +413,7 @@ template <unsigned op>
 
 // Takes the lowest pending interrupt: clears its IF bit, disables interrupts and calls its
 // vector.
-inline void dispatch(unsigned pending) {
+[[gnu::always_inline]] inline void dispatch(unsigned pending) {
   const unsigned interrupt = unsigned(std::countr_zero(pending));
   mem_io[io_if] = uint8_t(mem_io[io_if] & ~(1u << interrupt));
   cpu_ime = 0;
@@ -417,10 +422,64 @@ inline void dispatch(unsigned pending) {
 }
 [[gnu::noinline, gnu::cold]] int32_t interrupt_step(unsigned pending);
 
+// The LCD and then the timer advance by one step's clock cycles; true once the frame has ended.
+[[gnu::always_inline]] inline bool tick_ends_frame(int32_t clock_cycles, int draw) {
+  lcd_cycles_left -= clock_cycles;
+  if (lcd_cycles_left < 0) [[unlikely]] {
+    lcd_run_mode_ends(draw);
+    timer_tick(clock_cycles);
+    return lcd_frame_end_flag;
+  }
+  timer_tick(clock_cycles);
+  return false;
+}
+
 #undef MARVELO_CASE256
 #undef MARVELO_CASE16
 #undef MARVELO_CASE4
 }  // namespace
+
+// Threaded dispatch: every opcode's code ends in its own jump to the next opcode, so each jump
+// is predicted from the opcode before it.
+// clang-format off
+#define MARVELO_OPS16(high, X)                                                 \
+  X(high##0) X(high##1) X(high##2) X(high##3) X(high##4) X(high##5) X(high##6) \
+  X(high##7) X(high##8) X(high##9) X(high##A) X(high##B) X(high##C) X(high##D) \
+  X(high##E) X(high##F)
+#define MARVELO_OPS256(X)                                                          \
+  MARVELO_OPS16(0x0, X) MARVELO_OPS16(0x1, X) MARVELO_OPS16(0x2, X) MARVELO_OPS16(0x3, X) \
+  MARVELO_OPS16(0x4, X) MARVELO_OPS16(0x5, X) MARVELO_OPS16(0x6, X) MARVELO_OPS16(0x7, X) \
+  MARVELO_OPS16(0x8, X) MARVELO_OPS16(0x9, X) MARVELO_OPS16(0xA, X) MARVELO_OPS16(0xB, X) \
+  MARVELO_OPS16(0xC, X) MARVELO_OPS16(0xD, X) MARVELO_OPS16(0xE, X) MARVELO_OPS16(0xF, X)
+#define MARVELO_LABEL(op) &&op_##op,
+#define MARVELO_NEXT()                                                      \
+  do {                                                                      \
+    if (cpu_ime && (mem_io[io_if] & mem_io[io_ie] & pending_mask)) [[unlikely]] \
+      goto interrupt;                                                       \
+    goto* labels[cpu_fetch_byte()];                                         \
+  } while (0)
+#define MARVELO_BODY(op)                                      \
+  op_##op:                                                    \
+  if (tick_ends_frame(exec<op>() * 4, draw) || (op == 0x76)) \
+    return;                                                   \
+  MARVELO_NEXT();
+// clang-format on
+
+void cpu_run_steps(int draw) {
+  static const void* const labels[256] = {MARVELO_OPS256(MARVELO_LABEL)};
+  MARVELO_NEXT();
+interrupt:
+  // The interrupt step may end in HALT, at the vector or after leaving HALT.
+  if (tick_ends_frame(cpu_exec_instruction() * 4, draw) || cpu_halted) return;
+  MARVELO_NEXT();
+  MARVELO_OPS256(MARVELO_BODY)
+}
+
+#undef MARVELO_BODY
+#undef MARVELO_NEXT
+#undef MARVELO_LABEL
+#undef MARVELO_OPS256
+#undef MARVELO_OPS16
 
 int32_t cpu_exec_instruction() {
   const unsigned pending = mem_io[io_if] & mem_io[io_ie] & pending_mask;

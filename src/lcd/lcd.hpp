@@ -19,7 +19,7 @@ void lcd_begin();
 void lcd_run_mode_ends(int draw);
 
 // Advances the LCD by the given clock cycles; draw = 0 renders nothing but keeps the timing.
-inline void lcd_tick(int32_t clock_cycles, int draw) {
+[[gnu::always_inline]] inline void lcd_tick(int32_t clock_cycles, int draw) {
   lcd_cycles_left -= clock_cycles;
   if (lcd_cycles_left >= 0) [[likely]]
     return;
