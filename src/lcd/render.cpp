@@ -36,11 +36,19 @@ struct shaded_colours {
 
 class shaded_palette {
  public:
-  void reset() { palette_ = -1; }
+  // Keeps the colours of the last palette while BGP and that palette's entries are unchanged.
+  void revalidate(uint8_t bgp) {
+    if (palette_ < 0) return;
+    std::array<uint16_t, 4> row;
+    std::memcpy(row.data(), &ColorIt_palette[4 * palette_], sizeof row);
+    if (bgp != bgp_ || row != source_) palette_ = -1;
+  }
   const shaded_colours& colours(uint8_t palette) {
     if (palette != palette_) [[unlikely]] {
       palette_ = palette;
+      bgp_ = mem_io[io_bgp];
       const uint16_t* row = &ColorIt_palette[4 * palette];
+      std::memcpy(source_.data(), row, sizeof source_);
       colours_.single[0] = row[lcd_bg_shades[0]];
       for (int c = 1; c < 4; ++c) colours_.single[c] = row[lcd_bg_shades[c]] | LCD_MARK_BIT;
       for (unsigned i = 0; i < 16; ++i) {
@@ -52,6 +60,8 @@ class shaded_palette {
 
  private:
   int palette_ = -1;
+  uint8_t bgp_ = 0;
+  std::array<uint16_t, 4> source_{};
   shaded_colours colours_{};
 };
 
@@ -87,7 +97,7 @@ void draw_tile_row_over_marks(uint16_t* out, tile_row row) {
 }
 
 // Without marks under it the row is four stores of two pixels each.
-void draw_tile_row(uint16_t* out, tile_row row) {
+[[gnu::always_inline]] inline void draw_tile_row(uint16_t* out, tile_row row) {
   if (line_has_marks) [[unlikely]] {
     draw_tile_row_over_marks(out, row);
     return;
@@ -151,7 +161,7 @@ void lcd_draw_line() {
   decode_shades(mem_io[io_bgp], lcd_bg_shades.data());
   decode_shades(mem_io[io_obp0], &lcd_obj_shades[0]);
   decode_shades(mem_io[io_obp1], &lcd_obj_shades[4]);
-  bg_palette.reset();
+  bg_palette.revalidate(mem_io[io_bgp]);
 
   uint16_t* line = &frame_storage[ly * lcd_buffer_width];
   const uint8_t lcdc = mem_io[io_lcdc];
