@@ -10,13 +10,16 @@ function(marvelo_gb_rom name source outdir)
     message(FATAL_ERROR "sdcc's sdasgb, sdldgb and makebin are needed to build ${name}.gb")
   endif()
   set(work ${CMAKE_BINARY_DIR}/gbrom/${name})
+  # Files a program pulls in with .include, found beside it or in the shared test folder.
+  get_filename_component(source_dir ${source} DIRECTORY)
+  file(GLOB includes CONFIGURE_DEPENDS ${source_dir}/*.inc ${CMAKE_SOURCE_DIR}/tests/support/*.inc)
   add_custom_command(
     OUTPUT ${outdir}/${name}.gb
     COMMAND ${CMAKE_COMMAND} -E make_directory ${work} ${outdir}
     COMMAND ${SDASGB} -plosgff -o ${work}/${name}.rel ${source}
     COMMAND ${SDLDGB} -i ${work}/${name}.ihx ${work}/${name}.rel
     COMMAND ${MAKEBIN} -Z ${ARGN} ${work}/${name}.ihx ${outdir}/${name}.gb
-    DEPENDS ${source}
+    DEPENDS ${source} ${includes}
     COMMENT "Assembling ${name}.gb")
   add_custom_target(gbrom_${name} ALL DEPENDS ${outdir}/${name}.gb)
 endfunction()
