@@ -229,6 +229,8 @@ struct bad_file_case {
   bool window_too = true;
 };
 
+void PrintTo(const bad_file_case& c, std::ostream* os) { *os << c.name; }
+
 std::string plain_rom(const std::string& dir, const bytes& content) {
   const std::string path = dir + "/game.gb";
   write_file(path, content);
