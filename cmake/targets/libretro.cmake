@@ -1,6 +1,10 @@
 # marvelo_libretro.so: the emulator core as a libretro core, for RetroArch and other frontends.
 # Only the retro_* functions are exported; the core's own names stay inside the library, so a
 # frontend (or a test program that links the core itself) never binds to them.
+# A fuzz build links its sanitizer runtime into programs only, so the library is left out there.
+if(MARVELO_FUZZ)
+  return()
+endif()
 set_target_properties(marvelo_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 file(GLOB MARVELO_LIBRETRO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/libretro/*.cpp)
