@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "cpu/cpu.hpp"
@@ -72,7 +74,9 @@ void end_vblank_line() {
 void lcd_init() {
   lcd_cycles_left = 0;
   mem_io[io_ly] = 0;
-  lcd_draw_init();
+  // The first frame after power-on starts at line 1, so a later cartridge would show the
+  // previous one's line 0 unless every load starts from the same blank picture.
+  std::fill_n(lcd_draw_init(), lcd_height * lcd_buffer_width, uint16_t{0});
 }
 
 void lcd_begin() { lcd_window_line = 0; }

@@ -79,13 +79,6 @@ void read_joypad() {
   }
 }
 
-// The LCD does not draw every line of the first frame after power-on, and lcd_init keeps the
-// frame buffer, so a second load would show a line of the previous game: start it blank, as the
-// buffer is when the process starts.
-void clear_frame_buffer() {
-  if (lcd_frame_buffer) std::fill_n(lcd_frame_buffer, lcd_height * lcd_buffer_width, uint16_t{0});
-}
-
 void hand_over_audio(int count) {
   sound_render(audio.data(), count);
   if (frontend.audio_batch) {
@@ -166,7 +159,6 @@ bool retro_load_game(const retro_game_info* game) {
     log_line(retro_log_error, "the cartridge file cannot be read");
     return false;
   }
-  clear_frame_buffer();
   game_loaded = true;
   frames_run = 0;
   return true;
@@ -191,7 +183,6 @@ void retro_reset() {
     return;
   }
   mbc_set_sram_data(kept_sram.data(), sram_length);
-  clear_frame_buffer();
   frames_run = 0;
 }
 

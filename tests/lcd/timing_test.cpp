@@ -261,3 +261,16 @@ TEST_F(LcdTiming, SwitchOnDuringVBlankRunsAPassWithoutVisibleLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LcdInit, LeavesABlankFrameBufferForEveryCartridge) {
+  uint16_t* buffer = lcd_draw_init();
+  std::fill_n(buffer, lcd_height * lcd_buffer_width, uint16_t{0x1234});
+  lcd_init();
+  EXPECT_EQ(lcd_draw_init(), buffer);
+  EXPECT_EQ(std::count(buffer, buffer + lcd_height * lcd_buffer_width, uint16_t{0}),
+            lcd_height * lcd_buffer_width);
+}
+
+}  // namespace
