@@ -3,6 +3,10 @@
 
 #include "mbc/mbc.hpp"
 
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
+
 constexpr uint32_t mem_vram_size = 8192;
 constexpr uint32_t mem_wram_size = 8192;
 constexpr uint32_t mem_oam_size = 256;
@@ -66,3 +70,5 @@ void mem_write_other(uint16_t address, uint8_t value);
 // Areas for save states: 0 work RAM, 1 video RAM, 2 I/O image, 3 sprite table (160 bytes).
 uint32_t mem_get_data(void* destination, int area, uint32_t max_length);
 void mem_set_data(const void* source, int area, uint32_t length);
+
+#pragma GCC visibility pop

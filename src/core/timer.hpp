@@ -4,6 +4,10 @@
 #include "core/io.hpp"
 #include "core/mem.hpp"
 
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
+
 constexpr uint8_t timer_tac_running = 0x04;
 
 extern int32_t timer_div_counter;   // clock cycles until DIV next increments
@@ -33,3 +37,5 @@ void timer_skip_idle(int32_t clock_cycles);
 
 uint8_t timer_read(uint8_t index);
 void timer_write(uint8_t index, uint8_t value);
+
+#pragma GCC visibility pop

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
+
 constexpr int cpu_state_size = 14;
 
 // Byte indexes of the eight registers in cpu_registers; a pair is its low register's index
@@ -56,3 +60,5 @@ constexpr int cpu_text_size = 32;
 void cpu_disassemble(uint16_t address, char* text, int32_t* length, int32_t* cycles);
 // One trace line on dbg_out(): address, raw bytes, text and clock cycles.
 void cpu_print_instruction(uint16_t address);
+
+#pragma GCC visibility pop

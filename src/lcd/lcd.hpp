@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
+
 constexpr int lcd_buffer_width = 256;  // frame buffer pixels per line, 8-pixel left margin
 constexpr int lcd_width = 160;
 constexpr int lcd_height = 144;
@@ -29,3 +33,5 @@ void lcd_run_mode_ends(int draw);
 uint16_t* lcd_draw_init();
 void lcd_draw_line();
 void lcd_copy_to_buffer(uint16_t* destination, int pitch);
+
+#pragma GCC visibility pop

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
+
 // Mapper state block, stored as these 8 bytes in save states.
 struct mbc_params {
   uint16_t rom_bank;
@@ -42,3 +46,5 @@ void mbc_write_mbc3(uint16_t address, uint8_t value);
 void mbc_write_mbc5(uint16_t address, uint8_t value);
 uint8_t mbc_sram_read(uint16_t address);
 void mbc_sram_write(uint16_t address, uint8_t value);
+
+#pragma GCC visibility pop
