@@ -1,10 +1,6 @@
 #pragma once
 #include <cstdint>
 
-// Bound inside the program or library that links the core, so position-independent builds
-// address these names directly instead of through the global offset table.
-#pragma GCC visibility push(hidden)
-
 // mem_io indexes of the I/O registers.
 enum io_register : uint8_t {
   io_p1 = 0x00,
@@ -32,6 +28,10 @@ enum io_register : uint8_t {
   io_wx = 0x4B,
   io_ie = 0xFF,
 };
+
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
 
 // Joypad lines: 0 Right, 1 Left, 2 Up, 3 Down, 4 A, 5 B, 6 Select, 7 Start.
 void io_key_press(int line, int pressed);

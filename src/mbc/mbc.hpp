@@ -1,10 +1,6 @@
 #pragma once
 #include <cstdint>
 
-// Bound inside the program or library that links the core, so position-independent builds
-// address these names directly instead of through the global offset table.
-#pragma GCC visibility push(hidden)
-
 // Mapper state block, stored as these 8 bytes in save states.
 struct mbc_params {
   uint16_t rom_bank;
@@ -13,6 +9,10 @@ struct mbc_params {
   uint16_t ram_enabled;
 };
 static_assert(sizeof(mbc_params) == 8, "the mapper block is 8 bytes in state files");
+
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
 
 constexpr uint32_t mbc_sram_capacity = 32768;
 
