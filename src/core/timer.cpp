@@ -76,6 +76,8 @@ void timer_write(uint8_t index, uint8_t value) {
       mem_io[io_div] = 0;
       break;
     case io_tac:
+      // The steps before this one counted at the old rate.
+      cpu_catch_up_counters();
       timer_tima_counter = timer_periods[value & tac_rate_mask];
       mem_io[io_tac] = value;
       break;

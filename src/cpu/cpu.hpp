@@ -1,10 +1,6 @@
 #pragma once
 #include <cstdint>
 
-// Bound inside the program or library that links the core, so position-independent builds
-// address these names directly instead of through the global offset table.
-#pragma GCC visibility push(hidden)
-
 constexpr int cpu_state_size = 14;
 
 // Byte indexes of the eight registers in cpu_registers; a pair is its low register's index
@@ -19,6 +15,10 @@ enum cpu_register : uint8_t {
   cpu_reg_f = 6,
   cpu_reg_a = 7,
 };
+
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
 
 // Bits of F; bits 0-3 are always clear.
 constexpr uint8_t cpu_flag_z = 0x80;
@@ -52,6 +52,10 @@ int32_t cpu_exec_instruction();
 // Steps as cpu_exec_instruction does, each followed by lcd_tick and then timer_tick of its
 // clock cycles, until the LCD ends the frame or the CPU halts. Entered with the CPU running.
 void cpu_run_steps(int draw);
+// cpu_run_steps gives the LCD and timer counters their clock cycles only when an event falls
+// due; this gives them the cycles of the steps run so far, for a write that resets a counter
+// in the middle of a step. Does nothing outside cpu_run_steps.
+void cpu_catch_up_counters();
 
 // Text buffers for cpu_disassemble need this many characters.
 constexpr int cpu_text_size = 32;

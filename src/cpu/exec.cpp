@@ -1,5 +1,6 @@
 // The LR35902 interpreter: one switch over the opcode whose cases are instantiated from one
 // template per opcode, so every operand and field is resolved at compile time.
+#include <algorithm>
 #include <bit>
 
 #include "core/io.hpp"
@@ -422,15 +423,38 @@ template <unsigned op>
 }
 [[gnu::noinline, gnu::cold]] int32_t interrupt_step(unsigned pending);
 
-// The LCD and then the timer advance by one step's clock cycles; true once the frame has ended.
-[[gnu::always_inline]] inline bool tick_ends_frame(int32_t clock_cycles, int draw) {
+// Clock cycles the steps of cpu_run_steps may run before an LCD mode ends or a timer counter
+// runs out, and that figure when it was last set; their difference is the clock cycles of steps
+// not yet given to the LCD and timer counters. Both are 0 outside cpu_run_steps.
+int32_t event_budget = 0;
+int32_t event_budget_start = 0;
+
+// The LCD ends a mode once its counter goes below 0; DIV and a running TIMA count once theirs
+// reach 0.
+int32_t cycles_to_next_event() {
+  int32_t cycles = std::min(lcd_cycles_left + 1, timer_div_counter);
+  if (mem_io[io_tac] & timer_tac_running) cycles = std::min(cycles, timer_tima_counter);
+  return cycles;
+}
+
+// The LCD and then the timer advance by the clock cycles run since they last did, all of
+// them in the step that just ended, as the earlier steps crossed no event. True once the frame
+// has ended.
+[[gnu::noinline]] bool catch_up_events(int draw) {
+  const int32_t clock_cycles = event_budget_start - event_budget;
   lcd_cycles_left -= clock_cycles;
-  if (lcd_cycles_left < 0) [[unlikely]] {
-    lcd_run_mode_ends(draw);
-    timer_tick(clock_cycles);
-    return lcd_frame_end_flag;
-  }
+  if (lcd_cycles_left < 0) lcd_run_mode_ends(draw);
   timer_tick(clock_cycles);
+  event_budget = event_budget_start = cycles_to_next_event();
+  return lcd_frame_end_flag;
+}
+
+// One step's clock cycles off the budget; the counters are brought up to date only when an
+// event falls due. True once the frame has ended.
+[[gnu::always_inline]] inline bool tick_ends_frame(int32_t clock_cycles, int draw) {
+  event_budget -= clock_cycles;
+  if (event_budget <= 0) [[unlikely]]
+    return catch_up_events(draw);
   return false;
 }
 
@@ -461,18 +485,30 @@ template <unsigned op>
 #define MARVELO_BODY(op)                                      \
   op_##op:                                                    \
   if (tick_ends_frame(exec<op>() * 4, draw) || (op == 0x76)) \
-    return;                                                   \
+    goto leave;                                               \
   MARVELO_NEXT();
 // clang-format on
 
 void cpu_run_steps(int draw) {
   static const void* const labels[256] = {MARVELO_OPS256(MARVELO_LABEL)};
+  event_budget = event_budget_start = cycles_to_next_event();
   MARVELO_NEXT();
 interrupt:
   // The interrupt step may end in HALT, at the vector or after leaving HALT.
-  if (tick_ends_frame(cpu_exec_instruction() * 4, draw) || cpu_halted) return;
+  if (tick_ends_frame(cpu_exec_instruction() * 4, draw) || cpu_halted) goto leave;
   MARVELO_NEXT();
   MARVELO_OPS256(MARVELO_BODY)
+leave:
+  cpu_catch_up_counters();
+}
+
+void cpu_catch_up_counters() {
+  // Inside a step, so no event is due: the cycles only come off the counters.
+  const int32_t clock_cycles = event_budget_start - event_budget;
+  lcd_cycles_left -= clock_cycles;
+  timer_div_counter -= clock_cycles;
+  if (mem_io[io_tac] & timer_tac_running) timer_tima_counter -= clock_cycles;
+  event_budget = event_budget_start = 0;
 }
 
 #undef MARVELO_BODY

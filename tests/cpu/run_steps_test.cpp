@@ -90,6 +90,8 @@ TEST_P(RunSteps, FramesMatchThePlainStepLoop) {
 INSTANTIATE_TEST_SUITE_P(Roms, RunSteps,
                          ::testing::Values("testroms/blargg/cpu_instrs/individual/02-interrupts.gb",
                                            "testroms/blargg/instr_timing/instr_timing.gb",
-                                           "games/gbt-player-demos/effects_test.gb"));
+                                           "games/gbt-player-demos/effects_test.gb",
+                                           "games/2048-wyattferguson/2048.gb",
+                                           "games/gb_raw_snake/snake.gb"));
 
 }  // namespace
