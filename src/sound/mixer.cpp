@@ -66,7 +66,8 @@ uint8_t envelope_step(uint8_t volume, uint8_t nrx2) {
 }
 
 void sound_render_square(tone_channel* channel, int16_t* out, int n) {
-  tone_channel& ch = *channel;
+  // A copy, as the 16-bit sample stores might otherwise alias its 16-bit counters.
+  tone_channel ch = *channel;
   uint32_t x = frequency_value(ch.regs);
   tone_rate rate = square_rate(x);
   for (int i = 0; i < n; ++i) {
@@ -94,6 +95,7 @@ void sound_render_square(tone_channel* channel, int16_t* out, int n) {
       rate = square_rate(x);
     }
   }
+  *channel = ch;
 }
 
 void render_wave(int16_t* out, int n) {
