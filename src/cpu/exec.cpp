@@ -42,10 +42,11 @@ enum class shift_kind { rlc, rrc, rl, rr, sla, sra, srl };
 }
 [[gnu::always_inline]] inline uint8_t carry_flag() { return (reg(reg_f) >> 4) & 1; }
 
-[[gnu::always_inline]] inline uint8_t cpu_fetch_byte() { return mem_readb(cpu_pc++); }
-[[gnu::always_inline]] inline uint16_t cpu_fetch_word() {
-  const uint16_t word = mem_readw(cpu_pc);
-  cpu_pc = uint16_t(cpu_pc + 2);
+// PC is passed by reference so cpu_run_steps can keep it in a local between steps.
+[[gnu::always_inline]] inline uint8_t cpu_fetch_byte(uint16_t& pc) { return mem_readb(pc++); }
+[[gnu::always_inline]] inline uint16_t cpu_fetch_word(uint16_t& pc) {
+  const uint16_t word = mem_readw(pc);
+  pc = uint16_t(pc + 2);
   return word;
 }
 
@@ -190,8 +191,8 @@ template <unsigned r, shift_kind kind>
 }
 
 // SP plus a signed offset; H and C come from adding the offset byte to SP's low byte.
-[[gnu::always_inline]] inline uint16_t sp_plus_offset() {
-  const unsigned offset = cpu_fetch_byte();
+[[gnu::always_inline]] inline uint16_t sp_plus_offset(uint16_t& pc) {
+  const unsigned offset = cpu_fetch_byte(pc);
   const unsigned sp = cpu_sp;
   reg(reg_f) =
       uint8_t(((sp & 0x0F) + (offset & 0x0F) > 0x0F) << 5 | ((sp & 0xFF) + offset > 0xFF) << 4);
@@ -240,30 +241,30 @@ template <unsigned t>
 }
 
 // clang-format off
-#define MARVELO_CASE4(base, fn)         \
-  case base: return fn<base>();         \
-  case base + 1: return fn<base + 1>(); \
-  case base + 2: return fn<base + 2>(); \
-  case base + 3: return fn<base + 3>();
-#define MARVELO_CASE16(base, fn)                          \
-  MARVELO_CASE4(base, fn) MARVELO_CASE4(base + 4, fn)     \
-  MARVELO_CASE4(base + 8, fn) MARVELO_CASE4(base + 12, fn)
-#define MARVELO_CASE256(fn)                                                \
-  MARVELO_CASE16(0x00, fn) MARVELO_CASE16(0x10, fn) MARVELO_CASE16(0x20, fn) \
-  MARVELO_CASE16(0x30, fn) MARVELO_CASE16(0x40, fn) MARVELO_CASE16(0x50, fn) \
-  MARVELO_CASE16(0x60, fn) MARVELO_CASE16(0x70, fn) MARVELO_CASE16(0x80, fn) \
-  MARVELO_CASE16(0x90, fn) MARVELO_CASE16(0xA0, fn) MARVELO_CASE16(0xB0, fn) \
-  MARVELO_CASE16(0xC0, fn) MARVELO_CASE16(0xD0, fn) MARVELO_CASE16(0xE0, fn) \
-  MARVELO_CASE16(0xF0, fn)
+#define MARVELO_CASE4(base, fn, ...)                \
+  case base: return fn<base>(__VA_ARGS__);         \
+  case base + 1: return fn<base + 1>(__VA_ARGS__); \
+  case base + 2: return fn<base + 2>(__VA_ARGS__); \
+  case base + 3: return fn<base + 3>(__VA_ARGS__);
+#define MARVELO_CASE16(base, fn, ...)                          \
+  MARVELO_CASE4(base, fn, __VA_ARGS__) MARVELO_CASE4(base + 4, fn, __VA_ARGS__)     \
+  MARVELO_CASE4(base + 8, fn, __VA_ARGS__) MARVELO_CASE4(base + 12, fn, __VA_ARGS__)
+#define MARVELO_CASE256(fn, ...)                                                \
+  MARVELO_CASE16(0x00, fn, __VA_ARGS__) MARVELO_CASE16(0x10, fn, __VA_ARGS__) MARVELO_CASE16(0x20, fn, __VA_ARGS__) \
+  MARVELO_CASE16(0x30, fn, __VA_ARGS__) MARVELO_CASE16(0x40, fn, __VA_ARGS__) MARVELO_CASE16(0x50, fn, __VA_ARGS__) \
+  MARVELO_CASE16(0x60, fn, __VA_ARGS__) MARVELO_CASE16(0x70, fn, __VA_ARGS__) MARVELO_CASE16(0x80, fn, __VA_ARGS__) \
+  MARVELO_CASE16(0x90, fn, __VA_ARGS__) MARVELO_CASE16(0xA0, fn, __VA_ARGS__) MARVELO_CASE16(0xB0, fn, __VA_ARGS__) \
+  MARVELO_CASE16(0xC0, fn, __VA_ARGS__) MARVELO_CASE16(0xD0, fn, __VA_ARGS__) MARVELO_CASE16(0xE0, fn, __VA_ARGS__) \
+  MARVELO_CASE16(0xF0, fn, __VA_ARGS__)
 // clang-format on
 
-int32_t exec_cb_prefix() {
-  switch (cpu_fetch_byte()) { MARVELO_CASE256(exec_cb) }
+int32_t exec_cb_prefix(uint8_t opcode) {
+  switch (opcode) { MARVELO_CASE256(exec_cb) }
   return 0;  // every byte value has a case above
 }
 
 template <unsigned op>
-[[gnu::always_inline]] inline int32_t exec() {
+[[gnu::always_inline]] inline int32_t exec(uint16_t& pc) {
   constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
   constexpr int32_t cycles = cpu_opcode_cycles[op];
   constexpr int32_t taken_cycles = cycles + cpu_opcode_taken_cycles[op];
@@ -271,13 +272,16 @@ template <unsigned op>
   // Irregular opcodes first.
   if constexpr (op == 0x00) {  // NOP
   } else if constexpr (op == 0x08) {
-    mem_writew(cpu_fetch_word(), cpu_sp);
+    mem_writew(cpu_fetch_word(pc), cpu_sp);
   } else if constexpr (op == 0x10 || op == 0xD3 || op == 0xDB || op == 0xDD || op == 0xE3 ||
                        op == 0xEB || op == 0xED || op == 0xFD) {
-    return undefined_opcode();
+    cpu_pc = pc;
+    const int32_t undefined_cycles = undefined_opcode();
+    pc = cpu_pc;
+    return undefined_cycles;
   } else if constexpr (op == 0x18) {
-    const int8_t offset = int8_t(cpu_fetch_byte());
-    cpu_pc = uint16_t(cpu_pc + offset);
+    const int8_t offset = int8_t(cpu_fetch_byte(pc));
+    pc = uint16_t(pc + offset);
   } else if constexpr (op == 0x02 || op == 0x12) {
     mem_writeb(pair(pair_offset[p]), reg(reg_a));
   } else if constexpr (op == 0x0A || op == 0x1A) {
@@ -309,36 +313,36 @@ template <unsigned op>
   } else if constexpr (op == 0x76) {
     cpu_halted = 1;
   } else if constexpr (op == 0xC3) {
-    cpu_pc = cpu_fetch_word();
+    pc = cpu_fetch_word(pc);
   } else if constexpr (op == 0xC9) {
-    cpu_pc = pop();
+    pc = pop();
   } else if constexpr (op == 0xD9) {
     cpu_ime = 1;
-    cpu_pc = pop();
+    pc = pop();
   } else if constexpr (op == 0xCB) {
-    return exec_cb_prefix();
+    return exec_cb_prefix(cpu_fetch_byte(pc));
   } else if constexpr (op == 0xCD) {
-    const uint16_t target = cpu_fetch_word();
-    push(cpu_pc);
-    cpu_pc = target;
+    const uint16_t target = cpu_fetch_word(pc);
+    push(pc);
+    pc = target;
   } else if constexpr (op == 0xE0) {
-    mem_writeb(uint16_t(0xFF00 | cpu_fetch_byte()), reg(reg_a));
+    mem_writeb(uint16_t(0xFF00 | cpu_fetch_byte(pc)), reg(reg_a));
   } else if constexpr (op == 0xF0) {
-    reg(reg_a) = mem_readb(uint16_t(0xFF00 | cpu_fetch_byte()));
+    reg(reg_a) = mem_readb(uint16_t(0xFF00 | cpu_fetch_byte(pc)));
   } else if constexpr (op == 0xE2) {
     mem_writeb(uint16_t(0xFF00 | reg(cpu_reg_c)), reg(reg_a));
   } else if constexpr (op == 0xF2) {
     reg(reg_a) = mem_readb(uint16_t(0xFF00 | reg(cpu_reg_c)));
   } else if constexpr (op == 0xEA) {
-    mem_writeb(cpu_fetch_word(), reg(reg_a));
+    mem_writeb(cpu_fetch_word(pc), reg(reg_a));
   } else if constexpr (op == 0xFA) {
-    reg(reg_a) = mem_readb(cpu_fetch_word());
+    reg(reg_a) = mem_readb(cpu_fetch_word(pc));
   } else if constexpr (op == 0xE8) {
-    cpu_sp = sp_plus_offset();
+    cpu_sp = sp_plus_offset(pc);
   } else if constexpr (op == 0xF8) {
-    set_pair(cpu_reg_l, sp_plus_offset());
+    set_pair(cpu_reg_l, sp_plus_offset(pc));
   } else if constexpr (op == 0xE9) {
-    cpu_pc = hl();
+    pc = hl();
   } else if constexpr (op == 0xF9) {
     cpu_sp = hl();
   } else if constexpr (op == 0xF3) {
@@ -348,12 +352,12 @@ template <unsigned op>
 
     // The groups decoded from the fields.
   } else if constexpr (x == 0 && z == 0) {  // JR cc,e
-    const int8_t offset = int8_t(cpu_fetch_byte());
+    const int8_t offset = int8_t(cpu_fetch_byte(pc));
     if (!condition<y>()) return cycles;
-    cpu_pc = uint16_t(cpu_pc + offset);
+    pc = uint16_t(pc + offset);
     return taken_cycles;
   } else if constexpr (x == 0 && z == 1 && q == 0) {
-    write_pair<p, true>(cpu_fetch_word());
+    write_pair<p, true>(cpu_fetch_word(pc));
   } else if constexpr (x == 0 && z == 1) {  // ADD HL,rp
     const unsigned a = hl(), v = read_pair<p, true>();
     const unsigned result = a + v;
@@ -372,43 +376,43 @@ template <unsigned op>
     reg(reg_f) =
         uint8_t((reg(reg_f) & flag_c) | zero_flag(v - 1) | flag_n | ((v & 0x0F) == 0) << 5);
   } else if constexpr (x == 0 && z == 6) {
-    cpu_write_operand<y>(cpu_fetch_byte());
+    cpu_write_operand<y>(cpu_fetch_byte(pc));
   } else if constexpr (x == 1) {
     cpu_write_operand<y>(cpu_read_operand<z>());
   } else if constexpr (x == 2) {
     cpu_alu<y>(cpu_read_operand<z>());
   } else if constexpr (z == 0) {  // RET cc
     if (!condition<y>()) return cycles;
-    cpu_pc = pop();
+    pc = pop();
     return taken_cycles;
   } else if constexpr (z == 1) {
     write_pair<p, false>(pop());
   } else if constexpr (z == 2) {  // JP cc,nn
-    const uint16_t target = cpu_fetch_word();
+    const uint16_t target = cpu_fetch_word(pc);
     if (!condition<y>()) return cycles;
-    cpu_pc = target;
+    pc = target;
     return taken_cycles;
   } else if constexpr (z == 4) {  // CALL cc,nn; 0xE4-0xFC use the conditions of y - 4
-    const uint16_t target = cpu_fetch_word();
+    const uint16_t target = cpu_fetch_word(pc);
     if (!condition<y>()) return cycles;
-    push(cpu_pc);
-    cpu_pc = target;
+    push(pc);
+    pc = target;
     return taken_cycles;
   } else if constexpr (z == 5) {
     push(read_pair<p, false>());
   } else if constexpr (z == 6) {
-    cpu_alu<y>(cpu_fetch_byte());
+    cpu_alu<y>(cpu_fetch_byte(pc));
   } else if constexpr (z == 7) {  // RST
-    push(cpu_pc);
-    cpu_pc = uint16_t(8 * y);
+    push(pc);
+    pc = uint16_t(8 * y);
   } else {
     static_assert(op == 0x100, "opcode without a case");
   }
   return cycles;
 }
 
-[[gnu::always_inline]] inline int32_t execute(uint8_t opcode) {
-  switch (opcode) { MARVELO_CASE256(exec) }
+[[gnu::always_inline]] inline int32_t execute(uint8_t opcode, uint16_t& pc) {
+  switch (opcode) { MARVELO_CASE256(exec, pc) }
   return 0;  // every opcode has a case above
 }
 
@@ -480,11 +484,11 @@ int32_t cycles_to_next_event() {
   do {                                                                      \
     if (cpu_ime && (mem_io[io_if] & mem_io[io_ie] & pending_mask)) [[unlikely]] \
       goto interrupt;                                                       \
-    goto* labels[cpu_fetch_byte()];                                         \
+    goto* labels[cpu_fetch_byte(pc)];                                       \
   } while (0)
 #define MARVELO_BODY(op)                                      \
   op_##op:                                                    \
-  if (tick_ends_frame(exec<op>() * 4, draw) || (op == 0x76)) \
+  if (tick_ends_frame(exec<op>(pc) * 4, draw) || (op == 0x76)) \
     goto leave;                                               \
   MARVELO_NEXT();
 // clang-format on
@@ -492,13 +496,21 @@ int32_t cycles_to_next_event() {
 void cpu_run_steps(int draw) {
   static const void* const labels[256] = {MARVELO_OPS256(MARVELO_LABEL)};
   event_budget = event_budget_start = cycles_to_next_event();
+  // PC lives in a register here and is written back before the interrupt step and on leaving.
+  uint16_t pc = cpu_pc;
   MARVELO_NEXT();
 interrupt:
   // The interrupt step may end in HALT, at the vector or after leaving HALT.
-  if (tick_ends_frame(cpu_exec_instruction() * 4, draw) || cpu_halted) goto leave;
+  cpu_pc = pc;
+  if (tick_ends_frame(cpu_exec_instruction() * 4, draw) || cpu_halted) {
+    pc = cpu_pc;
+    goto leave;
+  }
+  pc = cpu_pc;
   MARVELO_NEXT();
   MARVELO_OPS256(MARVELO_BODY)
 leave:
+  cpu_pc = pc;
   cpu_catch_up_counters();
 }
 
@@ -522,7 +534,7 @@ int32_t cpu_exec_instruction() {
   if ((cpu_ime | cpu_halted) && pending) [[unlikely]]
     return interrupt_step(pending);
   if (cpu_halted) return 1;
-  return execute(cpu_fetch_byte());
+  return execute(cpu_fetch_byte(cpu_pc), cpu_pc);
 }
 
 namespace {
