@@ -462,6 +462,20 @@ int32_t cycles_to_next_event() {
   return false;
 }
 
+// True when an opcode can change IME, IF or IE: it writes memory (an I/O write can also run
+// the timer and raise its interrupt), sets IME, or is CB-prefixed or undefined. Reads and the
+// other opcodes cannot, so after them the loop skips the pending-interrupt check, which found
+// nothing the step before. LCD and timer events run the check again.
+constexpr bool may_change_interrupts(unsigned op) {
+  const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+  if (op == 0x08 || op == 0x10 || op == 0xE0 || op == 0xE2 || op == 0xEA || op == 0xD9 ||
+      op == 0xCD)
+    return true;
+  if (x == 0) return (z == 2 && (y & 1) == 0) || (y == 6 && (z == 4 || z == 5 || z == 6));
+  if (x == 1) return y == 6;  // LD (HL),r and HALT
+  if (x == 2) return false;
+  return z == 3 || z == 4 || z == 5 || z == 7;  // JP, CB, DI, EI, undefined; CALL; PUSH; RST
+}
 #undef MARVELO_CASE256
 #undef MARVELO_CASE16
 #undef MARVELO_CASE4
@@ -480,17 +494,23 @@ int32_t cycles_to_next_event() {
   MARVELO_OPS16(0x8, X) MARVELO_OPS16(0x9, X) MARVELO_OPS16(0xA, X) MARVELO_OPS16(0xB, X) \
   MARVELO_OPS16(0xC, X) MARVELO_OPS16(0xD, X) MARVELO_OPS16(0xE, X) MARVELO_OPS16(0xF, X)
 #define MARVELO_LABEL(op) &&op_##op,
+#define MARVELO_FETCH_NEXT() goto* labels[cpu_fetch_byte(pc)]
 #define MARVELO_NEXT()                                                      \
   do {                                                                      \
     if (cpu_ime && (mem_io[io_if] & mem_io[io_ie] & pending_mask)) [[unlikely]] \
       goto interrupt;                                                       \
-    goto* labels[cpu_fetch_byte(pc)];                                       \
+    MARVELO_FETCH_NEXT();                                                   \
   } while (0)
-#define MARVELO_BODY(op)                                      \
-  op_##op:                                                    \
-  if (tick_ends_frame(exec<op>(pc) * 4, draw) || (op == 0x76)) \
-    goto leave;                                               \
-  MARVELO_NEXT();
+#define MARVELO_BODY(op)                                \
+  op_##op:                                              \
+  event_budget -= exec<op>(pc) * 4;                     \
+  if (event_budget <= 0) [[unlikely]]                   \
+    goto events;                                        \
+  if (op == 0x76) goto leave;                           \
+  if constexpr (may_change_interrupts(op))              \
+    MARVELO_NEXT();                                     \
+  else                                                  \
+    MARVELO_FETCH_NEXT();
 // clang-format on
 
 void cpu_run_steps(int draw) {
@@ -507,6 +527,10 @@ interrupt:
     goto leave;
   }
   pc = cpu_pc;
+  MARVELO_NEXT();
+events:
+  // Only HALT sets cpu_halted inside the loop.
+  if (catch_up_events(draw) || cpu_halted) goto leave;
   MARVELO_NEXT();
   MARVELO_OPS256(MARVELO_BODY)
 leave:
@@ -525,6 +549,7 @@ void cpu_catch_up_counters() {
 
 #undef MARVELO_BODY
 #undef MARVELO_NEXT
+#undef MARVELO_FETCH_NEXT
 #undef MARVELO_LABEL
 #undef MARVELO_OPS256
 #undef MARVELO_OPS16
