@@ -465,7 +465,8 @@ int32_t cycles_to_next_event() {
 // True when an opcode can change IME, IF or IE: it writes memory (an I/O write can also run
 // the timer and raise its interrupt), sets IME, or is CB-prefixed or undefined. Reads and the
 // other opcodes cannot, so after them the loop skips the pending-interrupt check, which found
-// nothing the step before. LCD and timer events run the check again.
+// nothing the step before. LCD and timer events run the check again. They are also the only
+// opcodes that can reach cpu_catch_up_counters (through a TAC write).
 constexpr bool may_change_interrupts(unsigned op) {
   const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
   if (op == 0x08 || op == 0x10 || op == 0xE0 || op == 0xE2 || op == 0xEA || op == 0xD9 ||
@@ -503,8 +504,14 @@ constexpr bool may_change_interrupts(unsigned op) {
   } while (0)
 #define MARVELO_BODY(op)                                \
   op_##op:                                              \
-  event_budget -= exec<op>(pc) * 4;                     \
-  if (event_budget <= 0) [[unlikely]]                   \
+  if constexpr (may_change_interrupts(op)) {            \
+    event_budget = budget;                              \
+    const int32_t clock_cycles = exec<op>(pc) * 4;      \
+    budget = event_budget - clock_cycles;               \
+  } else {                                              \
+    budget -= exec<op>(pc) * 4;                         \
+  }                                                     \
+  if (budget <= 0) [[unlikely]]                         \
     goto events;                                        \
   if (op == 0x76) goto leave;                           \
   if constexpr (may_change_interrupts(op))              \
@@ -515,26 +522,37 @@ constexpr bool may_change_interrupts(unsigned op) {
 
 void cpu_run_steps(int draw) {
   static const void* const labels[256] = {MARVELO_OPS256(MARVELO_LABEL)};
-  event_budget = event_budget_start = cycles_to_next_event();
-  // PC lives in a register here and is written back before the interrupt step and on leaving.
+  // PC and the budget live in registers here. PC is written back before the interrupt step
+  // and on leaving; the budget also before every opcode that can write I/O, as a TAC write
+  // reads it through cpu_catch_up_counters.
+  int32_t budget = event_budget = event_budget_start = cycles_to_next_event();
   uint16_t pc = cpu_pc;
   MARVELO_NEXT();
 interrupt:
   // The interrupt step may end in HALT, at the vector or after leaving HALT.
   cpu_pc = pc;
+  event_budget = budget;
   if (tick_ends_frame(cpu_exec_instruction() * 4, draw) || cpu_halted) {
     pc = cpu_pc;
+    budget = event_budget;
     goto leave;
   }
   pc = cpu_pc;
+  budget = event_budget;
   MARVELO_NEXT();
 events:
   // Only HALT sets cpu_halted inside the loop.
-  if (catch_up_events(draw) || cpu_halted) goto leave;
+  event_budget = budget;
+  if (catch_up_events(draw) || cpu_halted) {
+    budget = event_budget;
+    goto leave;
+  }
+  budget = event_budget;
   MARVELO_NEXT();
   MARVELO_OPS256(MARVELO_BODY)
 leave:
   cpu_pc = pc;
+  event_budget = budget;
   cpu_catch_up_counters();
 }
 
