@@ -45,8 +45,20 @@ void bump(int& counter) {
   if (counter < INT_MAX - 1) ++counter;
 }
 
+// A carriage return right before a line feed is read as part of that line end, so scripts
+// saved with CR-LF line ends read as LF ones; a lone carriage return stays a character of
+// its own (and is invalid).
+int readByte() {
+  int c = getc_unlocked(source);
+  if (c != '\r') return c;
+  const int after = getc_unlocked(source);
+  if (after == '\n') return after;
+  if (after != EOF && fseek(source, -1, SEEK_CUR) != 0) ungetc(after, source);
+  return c;
+}
+
 char getScriptChar() {
-  const int c = source ? getc_unlocked(source) : EOF;
+  const int c = source ? readByte() : EOF;
   if (c == EOF) {
     at_end_of_file = true;
     return 0;

@@ -99,7 +99,11 @@ TEST_F(ScriptRun, ControlFlowAndMessagesFollowTheLanguage) {
       // Line counters are not put back by a return, so they go on from the called part.
       {"lines count on after a return", "init:\ncall sub\nbad\nend\nsub:\nend\n", "init", 1,
        "At line 7, col 1: unkown instruction\n"},
-      {"carriage returns are invalid", "init:\r\nmsgbox \"a\"\r\n", "init", 1,
+      {"CR-LF line ends", "init:\r\nmsgbox \"a\"\r\nmsgbox \"b\"\r\nend\r\nmsgbox \"c\"\r\n", "init",
+       1, "ab"},
+      {"CR-LF call and return", "init:\r\ncall sub\r\nmsgbox \"b\"\r\nend\r\nsub:\r\nmsgbox \"a\"\r\nend\r\n",
+       "init", 1, "ab"},
+      {"a lone carriage return is invalid", "init:\nmsgbox \"a\"\rmsgbox \"b\"\n", "init", 1,
        "At line 2, col 11: invalid character\na"},
       {"an endless loop is stopped", "init:\nloop:\ngoto loop\n", "init", 1,
        "At line 3, col 6: too many jumps\n"},

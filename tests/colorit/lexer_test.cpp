@@ -189,7 +189,7 @@ TEST(ScriptLexer, ScannerErrorsNameTheirPosition) {
       // The message points just past the last character of the line.
       {"x \"abc\nnext", "At line 1, col 7: unterminated string\n"},
       {"\"abc", "At line 1, col 4: unterminated string\n"},
-      {"init:\r\n", "At line 1, col 6: invalid character\n"},
+      {"init:\rx\n", "At line 1, col 6: invalid character\n"},
       {"a\n  \x80", "At line 2, col 3: invalid character\n"},
   };
   for (const Case& c : cases) {
@@ -204,6 +204,43 @@ TEST(ScriptLexer, InvalidCharacterAndNulEndTheInput) {
   ASSERT_EQ(result.tokens.size(), 2u);
   EXPECT_EQ(result.tokens[1].kind, tok_end_of_file);
   EXPECT_EQ(result.tokens[1].col, 1);
+}
+
+// A script saved with CR-LF line ends scans exactly as its LF form: same tokens at the
+// same positions, same messages.
+TEST(ScriptLexer, CarriageReturnBeforeLineFeedEndsTheLineAsLineFeedDoes) {
+  const char* inputs[] = {
+      "init:\n  setpalette 1, rgb(1, 2, 3)\n",
+      "a # comment\nb\n",
+      "x \"open\nmsgbox \"text\"\n",
+      "\n\nword\nsettile 1, 2",
+      "addtilecrc 0x1f\n[default]:\n",
+  };
+  for (const char* lf : inputs) {
+    std::string crlf;
+    for (const char* c = lf; *c; ++c) crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    SCOPED_TRACE(crlf);
+    const Scan a = scan(lf), b = scan(crlf);
+    ASSERT_EQ(a.tokens.size(), b.tokens.size());
+    for (size_t i = 0; i < a.tokens.size(); ++i) {
+      EXPECT_EQ(a.tokens[i].line, b.tokens[i].line) << "token " << i;
+      EXPECT_EQ(a.tokens[i].col, b.tokens[i].col) << "token " << i;
+      EXPECT_EQ(a.tokens[i].kind, b.tokens[i].kind) << "token " << i;
+      EXPECT_EQ(a.tokens[i].text, b.tokens[i].text) << "token " << i;
+    }
+    EXPECT_EQ(a.errors, b.errors);
+    EXPECT_EQ(a.error_count, b.error_count);
+  }
+}
+
+TEST(ScriptLexer, LoneCarriageReturnStaysInvalid) {
+  for (const char* input : {"ab\rc\n", "ab\r", "ab\r\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(input)));
+    const Scan result = scan(input);
+    ASSERT_EQ(result.tokens.size(), 2u);
+    EXPECT_EQ(result.tokens[1].kind, tok_end_of_file);
+    EXPECT_EQ(result.errors, "At line 1, col 3: invalid character\n");
+  }
 }
 
 TEST(ScriptLexer, OnlyTheFirstErrorIsPrintedButAllAreCounted) {
