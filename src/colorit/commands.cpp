@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "colorit/colorit.hpp"
@@ -15,6 +16,24 @@ constexpr unsigned custom_tile_limit = ColorIt_customTileCount;  // 512
 constexpr unsigned upper_area_first_tile = 128;                  // "+N" counts from the 0x8800 area
 constexpr uint32_t colour_top_byte = 0xFF000000;
 constexpr int tile_bytes = 16;
+
+const ColorIt_CommandCheck* command_check = nullptr;
+
+// A statement changes the tables when it parsed without error, and only in a run.
+bool applies() { return !isError() && !command_check; }
+
+// The position of the lookahead, for warnings raised after it was consumed.
+struct Position {
+  int line, col;
+};
+Position here() { return {ColorIt_lexPeek().line, ColorIt_lexPeek().col}; }
+
+void warnAt(Position at, const char* message) {
+  Token token;
+  token.line = at.line;
+  token.col = at.col;
+  warnTok(token, message);
+}
 
 // A number below the limit, or 0 with a message at the number.
 unsigned readBoundedNumber(unsigned limit, const char* message) {
@@ -48,7 +67,16 @@ unsigned readCustomTile() {
 
 uint32_t readComponent() {
   const Token* number = do_read(tok_number);
-  return number ? static_cast<uint32_t>(number->value) & 0xFF : 0;
+  if (!number) return 0;
+  const auto value = static_cast<uint32_t>(number->value);
+  if (value > 0xFF) {
+    char message[96];
+    std::snprintf(message, sizeof message,
+                  "rgb() component %u is over 255 and is taken modulo 256, as %u", value,
+                  value & 0xFF);
+    warnTok(*number, message);
+  }
+  return value & 0xFF;
 }
 
 // A colour word 0xFFBBGGRR: a number (its top byte flipped) or rgb(r, g, b).
@@ -134,43 +162,84 @@ bool decodeTileData(const Token& string, bool pixel_form, std::array<uint8_t, ti
   return true;
 }
 
+void warnIfReversed(Position at, unsigned first, unsigned last) {
+  if (isError() || last >= first) return;
+  char message[96];
+  std::snprintf(message, sizeof message, "reversed range %u, %u is read as %u, %u", first, last,
+                last, first);
+  warnAt(at, message);
+}
+
 }  // namespace
 
+void ColorIt_setCommandCheck(const ColorIt_CommandCheck* check) { command_check = check; }
+
 int ColorIt_cmdAddTileCrc() {
+  const Position at = here();
   const unsigned first = readTileNumber();
   const unsigned last = readIf(tok_comma) ? readTileNumber() : first;
-  if (isError()) return 0;
+  warnIfReversed(at, first, last);
+  if (!applies()) return 0;
   ColorIt_addTileCrc(std::min(first, last), std::max(first, last));
   return 1;
 }
 
 int ColorIt_cmdAddTileRule() {
+  const Position at = here();
   const unsigned first = readTileNumber();
   do_read(tok_comma);
+  const Position second_at = here();
   const unsigned second = readTileNumber();
   if (readIf(tok_comma)) {
     const unsigned palette = readPaletteNumber();
-    if (isError()) return 0;
+    warnIfReversed(at, first, second);
+    if (!applies()) return 0;
     ColorIt_addTileRule(std::min(first, second), std::max(first, second),
                         static_cast<int>(palette));
     return 1;
   }
-  if (isError()) return 0;
+  if (!isError() && second >= palette_limit) {
+    char message[96];
+    std::snprintf(message, sizeof message,
+                  "palette number %u is over 255: palette %u (its low 8 bits) is used", second,
+                  second & 0xFF);
+    warnAt(second_at, message);
+  }
+  if (!applies()) return 0;
   ColorIt_addTileRule(first, first, static_cast<int>(second & 0xFF));
   return 1;
 }
 
+// In checking, reports the custom tiles a settile statement maps to and warns when the range
+// runs past the last custom tile.
+void checkCustomTiles(Position at, unsigned custom, unsigned count) {
+  if (!command_check || isError()) return;
+  if (custom + count > custom_tile_limit) {
+    char message[96];
+    std::snprintf(message, sizeof message, "custom tiles %u-%u run past the last one, %u", custom,
+                  custom + count - 1, custom_tile_limit - 1);
+    warnAt(at, message);
+  }
+  command_check->custom_tiles_used(at.line + 1, at.col + 1, custom, count);
+}
+
 int ColorIt_cmdSetTile() {
+  const Position at = here();
   const unsigned first = readTileNumber();
   do_read(tok_comma);
+  const Position custom_at = here();
   const unsigned second = readTileNumber();
   if (readIf(tok_comma)) {
+    const Position three_at = here();
     const unsigned custom = readCustomTile();
-    if (isError()) return 0;
+    warnIfReversed(at, first, second);
+    checkCustomTiles(three_at, custom, std::max(first, second) - std::min(first, second) + 1);
+    if (!applies()) return 0;
     ColorIt_setTile(std::min(first, second), std::max(first, second), static_cast<int>(custom));
     return 1;
   }
-  if (isError()) return 0;
+  checkCustomTiles(custom_at, second, 1);
+  if (!applies()) return 0;
   ColorIt_setTile(first, first, static_cast<int>(second));
   return 1;
 }
@@ -182,7 +251,7 @@ int ColorIt_cmdSetPalette() {
     do_read(tok_comma);
     colour = readColour();
   }
-  if (isError()) return 0;
+  if (!applies()) return 0;
   ColorIt_setPalette(static_cast<int>(palette), colours);
   return 1;
 }
@@ -202,7 +271,8 @@ int ColorIt_cmdSetTilesetData() {
   const Token* string = do_read(tok_string);
   if (!string) return 0;
   if (!decodeTileData(*string, pixel_form, tile)) return 0;
-  if (isError()) return 0;
+  if (command_check && !isError()) command_check->custom_tile_defined(custom);
+  if (!applies()) return 0;
   ColorIt_setTilesetData(static_cast<int>(custom), tile.data());
   return 1;
 }
@@ -219,14 +289,14 @@ int ColorIt_cmdAutoShowVramCrc() {
   } else if (const Token* number = do_read(tok_number)) {
     flag = number->value;
   }
-  if (isError()) return 0;
+  if (!applies()) return 0;
   ColorIt_autoShowVramCrc(flag);
   return 1;
 }
 
 int ColorIt_cmdMsgBox() {
   const Token* string = do_read(tok_string);
-  if (!string) return 0;
+  if (!string || command_check) return 0;
   ColorIt_messageBox(string->text);
   return 1;
 }

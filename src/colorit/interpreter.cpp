@@ -57,20 +57,6 @@ int readLinePiece(char (&piece)[script_text_size], bool& ends_line) {
   return length;
 }
 
-// A line defines the label when, after its leading blanks, it spells the label (its own
-// capitals folded) followed at once by a colon.
-bool definesLabel(const char* line, int length, const char* label) {
-  int i = 0;
-  while (i < length && (line[i] == ' ' || line[i] == '\t')) ++i;
-  for (; *label; ++label, ++i) {
-    if (i >= length) return false;
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != *label) return false;
-  }
-  return i < length && line[i] == ':';
-}
-
 void skipRestOfLine() {
   int c;
   do c = getc_unlocked(scriptFile);
@@ -87,7 +73,7 @@ int findLabel(const char* label, bool report) {
     const int length = readLinePiece(piece, ends_line);
     if (length == 0) break;
     if (pieces < INT_MAX - 1) ++pieces;
-    if (definesLabel(piece, length, label)) {
+    if (ColorIt_definesLabel(piece, length, label)) {
       if (!ends_line) skipRestOfLine();
       ColorIt_lexSetNextLine(pieces);
       ColorIt_lexSetEndOfLine();
@@ -169,6 +155,18 @@ bool openScript(const char* path) {
 }
 
 }  // namespace
+
+bool ColorIt_definesLabel(const char* line, int length, const char* label) {
+  int i = 0;
+  while (i < length && (line[i] == ' ' || line[i] == '\t')) ++i;
+  for (; *label; ++label, ++i) {
+    if (i >= length) return false;
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != *label) return false;
+  }
+  return i < length && line[i] == ':';
+}
 
 int user_call(const Token& word) {
   Token command = word;

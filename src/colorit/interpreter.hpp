@@ -3,3 +3,7 @@
 
 // Dispatches one command statement whose command word has just been consumed.
 int user_call(const Token& word);
+
+// A line defines the label when, after its leading blanks, it spells the label (its own
+// capitals folded) followed at once by a colon.
+bool ColorIt_definesLabel(const char* line, int length, const char* label);

@@ -37,6 +37,7 @@ int last_line = 0;
 int last_col = 0;
 bool at_end_of_file = false;  // the last read hit the end of the stream (nothing to push back)
 int error_count = 0;
+ColorIt_DiagnosticSink diagnostic_sink = nullptr;
 Token cur_tok{};
 Token prev_tok{};
 
@@ -86,10 +87,16 @@ void pushBack(char c) {
   next_col = last_col;
 }
 
-void scanError(const char* message) {
-  if (error_count == 0) ColorIt_ShowError(last_line + 1, last_col + 1, message);
+void raiseError(int line, int col, const char* message) {
+  if (diagnostic_sink) {
+    diagnostic_sink(line, col, false, message);
+  } else if (error_count == 0) {
+    ColorIt_ShowError(line, col, message);
+  }
   if (error_count < INT_MAX) ++error_count;
 }
+
+void scanError(const char* message) { raiseError(last_line + 1, last_col + 1, message); }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -210,9 +217,14 @@ const Token* do_read(int kind) {
 }
 
 void errorTok(const Token& token, const char* message) {
-  if (error_count == 0) ColorIt_ShowError(token.line + 1, token.col + 1, message);
-  if (error_count < INT_MAX) ++error_count;
+  raiseError(token.line + 1, token.col + 1, message);
 }
+
+void warnTok(const Token& token, const char* message) {
+  if (diagnostic_sink) diagnostic_sink(token.line + 1, token.col + 1, true, message);
+}
+
+void ColorIt_lexSetDiagnosticSink(ColorIt_DiagnosticSink sink) { diagnostic_sink = sink; }
 
 int isError() { return error_count; }
 

@@ -32,10 +32,16 @@ struct Token {
   int32_t value;                // numbers only
 };
 
+// Receives the messages of a checked script (1-based positions). Without a sink, as in the
+// emulator's runs, only the first error of a run is printed and warnings are dropped.
+using ColorIt_DiagnosticSink = void (*)(int line, int col, bool warning, const char* message);
+void ColorIt_lexSetDiagnosticSink(ColorIt_DiagnosticSink sink);
+
 // The returned record stays valid only until the next token is consumed.
 const Token* readIf(int kind);
 const Token* do_read(int kind);
 void errorTok(const Token& token, const char* message);
+void warnTok(const Token& token, const char* message);  // only to a sink; not counted
 int isError();
 const char* tokenKindName(int kind);
 

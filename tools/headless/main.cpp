@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "colorit/check.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "headless/png_writer.hpp"
@@ -37,6 +38,11 @@ struct options {
   bool scaled = false;
   bool hold = false;
   bool hash = false;
+  bool help = false;
+  bool sections = false;
+  const char* check_script = nullptr;
+  const char* tilemap = nullptr;
+  const char* skeleton = nullptr;
   const char* png = nullptr;
   long png_every = 0;
   const char* png_prefix = nullptr;
@@ -50,13 +56,33 @@ struct options {
 constexpr std::array<const char*, 8> button_names = {"right", "left", "up",     "down",
                                                      "a",     "b",    "select", "start"};
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: marvelo-headless ROM [--frames N] [--serial] [--input SPEC] [--bench]\n"
-               "       [--png OUT.png] [--png-every K PREFIX] [--scaled] [--wav OUT.wav]\n"
-               "       [--save-state-at FRAME] [--load-state-at FRAME] [--hold] [--hash]\n"
-               "SPEC: comma-separated FRAME:BUTTON (press before that frame) or FRAME:-BUTTON\n"
-               "(release); buttons: right left up down a b select start\n");
+void usage(FILE* out) {
+  std::fprintf(
+      out,
+      "usage: marvelo-headless ROM [--frames N] [--input SPEC] [options]\n"
+      "       marvelo-headless --check-script FILE\n"
+      "  --frames N              run N frames (default 60)\n"
+      "  --input SPEC            joypad input: comma-separated FRAME:BUTTON (press before that\n"
+      "                          frame) or FRAME:-BUTTON (release); buttons: right left up down\n"
+      "                          a b select start\n"
+      "  --serial                print every byte sent out of the link port\n"
+      "  --png OUT.png           write the last frame (160x144, 320x240 with --scaled)\n"
+      "  --png-every K PREFIX    write every K-th frame as PREFIX-NNNNNN.png\n"
+      "  --scaled                scale --png and --png-every pictures to 320x240\n"
+      "  --wav OUT.wav           write the sound of the run\n"
+      "  --save-state-at FRAME   write the save state before that frame\n"
+      "  --load-state-at FRAME   load the save state before that frame\n"
+      "  --hash                  print a hash of every frame's picture and sound\n"
+      "  --bench                 print the frame rate of the run\n"
+      "  --hold                  after the run, wait to be killed instead of exiting\n"
+      "colour script authoring:\n"
+      "  --sections              print frame=N crc=XXXXXXXX section=... at every tile-set match\n"
+      "  --tilemap OUT.png       write the last frame with every tile number, the tile sheet,\n"
+      "                          the tile selection's CRC, its section and BGP, OBP0, OBP1\n"
+      "  --script-skeleton OUT   write a starter script for the screens of the run\n"
+      "  --check-script FILE     check a script (no ROM): FILE:LINE:COL: error|warning: ...;\n"
+      "                          exit status 1 when there is an error\n"
+      "  -h, --help              print this help\n");
 }
 
 bool parse_count(const char* text, long* value) {
@@ -123,6 +149,19 @@ int parse_options(int argc, char** argv, options* opt) {
       opt->hold = true;
     } else if (arg == "--hash") {
       opt->hash = true;
+    } else if (arg == "--help" || arg == "-h") {
+      opt->help = true;
+    } else if (arg == "--sections") {
+      opt->sections = true;
+    } else if (arg == "--check-script" || arg == "--tilemap" || arg == "--script-skeleton") {
+      if (!next) {
+        std::fprintf(stderr, "marvelo-headless: %s needs a file name\n", arg.c_str());
+        return 0;
+      }
+      (arg == "--check-script" ? opt->check_script
+       : arg == "--tilemap"    ? opt->tilemap
+                               : opt->skeleton) = next;
+      ++i;
     } else if (arg == "--input") {
       if (!next) {
         std::fprintf(stderr, "marvelo-headless: --input needs a SPEC\n");
@@ -161,8 +200,9 @@ int parse_options(int argc, char** argv, options* opt) {
       return 0;
     }
   }
+  if (opt->help || opt->check_script) return 1;
   if (!opt->rom) {
-    usage();
+    usage(stderr);
     return 0;
   }
   return 1;
@@ -215,6 +255,18 @@ bool contains(const std::vector<long>& list, long frame) {
 int main(int argc, char** argv) {
   options opt;
   if (!parse_options(argc, argv, &opt)) return 2;
+  if (opt.help) {
+    usage(stdout);
+    return 0;
+  }
+  if (opt.check_script) {
+    int errors = 0, warnings = 0;
+    if (!ColorIt_checkScript(opt.check_script, stdout, &errors, &warnings)) {
+      std::fprintf(stderr, "marvelo-headless: cannot read %s\n", opt.check_script);
+      return 1;
+    }
+    return errors ? 1 : 0;
+  }
   if (std::strlen(opt.rom) > 255 || !emu_load_cart(opt.rom)) {
     std::fprintf(stderr, "%s: failed to load ROM\n", opt.rom);
     return 1;
