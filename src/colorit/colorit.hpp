@@ -24,3 +24,25 @@ void ColorIt_setTilesetData(int custom, const uint8_t* bytes);
 void ColorIt_autoShowVramCrc(int flag);
 void ColorIt_messageBox(const char* text);
 void ColorIt_ShowError(int line, int column, const char* message);
+
+// Which part of the script colours the screen after a tile-set match.
+enum ColorIt_Section : int {
+  ColorIt_sectionNone = 0,     // no section has run (or neither it nor [default] exists)
+  ColorIt_sectionCrc = 1,      // the section named after the CRC
+  ColorIt_sectionDefault = 2,  // [default]
+};
+
+// One LCD switch-on (or loaded state), as authoring tools see it: `matched` is 0 when no
+// script is running, so nothing was hashed; else the CRC of the selected tiles and the
+// section in force after the match (the one run, or the earlier one when the CRC is unchanged).
+struct ColorIt_Match {
+  const uint8_t* vram;
+  int matched;
+  uint32_t crc;
+  int section;
+};
+// Called at the end of every ColorIt_exitingLcdc when set; null in the emulator.
+extern void (*ColorIt_matchObserver)(const ColorIt_Match& match);
+
+// CRC of the tiles ColorIt_tileIncluded selects, lowest tile first.
+uint32_t ColorIt_selectionCrc(const uint8_t* vram);

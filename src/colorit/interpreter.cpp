@@ -204,3 +204,5 @@ void ColorIt_closeScript() {
   scriptFile = nullptr;
   ColorIt_lexBegin(nullptr);
 }
+
+int ColorIt_scriptIsOpen() { return scriptFile != nullptr; }

@@ -6,3 +6,6 @@ int ColorIt_execScript(const char* path, const char* label);
 
 // Closes the open script; the next run needs a path again.
 void ColorIt_closeScript();
+
+// 1 while a script file is open (from the first run with a path that opened it).
+int ColorIt_scriptIsOpen();

@@ -13,6 +13,7 @@ uint16_t ColorIt_tileCustom[ColorIt_tileCount];
 uint8_t ColorIt_tileData[ColorIt_customTileCount * 16];
 uint8_t ColorIt_tileIncluded[ColorIt_tileCount / 8];
 int ColorIt_enabled = 0;
+void (*ColorIt_matchObserver)(const ColorIt_Match& match) = nullptr;
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr char script_suffix[] = ".pal.ini";
 constexpr char default_section[] = "[default]";
 
 uint32_t ColorIt_lastCrc = 0;
+int last_section = ColorIt_sectionNone;
 
 constexpr std::array<uint32_t, 256> crc_table = [] {
   std::array<uint32_t, 256> table{};
@@ -77,28 +79,54 @@ int ColorIt_init(const char* rom_path, const uint8_t*) {
   // A cut path would name some other file.
   const bool fits = length >= 0 && static_cast<size_t>(length) < script_path.size();
   ColorIt_enabled = fits ? ColorIt_execScript(script_path.data(), "init") : 0;
+  if (!ColorIt_enabled && ColorIt_scriptIsOpen())
+    std::fprintf(dbg_out(), "The script has no init: label, so it never runs; the game keeps the "
+                            "default colours.\n");
   return ColorIt_enabled;
 }
 
-void ColorIt_systemInit() { ColorIt_lastCrc = 0; }
+void ColorIt_systemInit() {
+  ColorIt_lastCrc = 0;
+  last_section = ColorIt_sectionNone;
+}
 
-void ColorIt_exitingLcdc(const uint8_t* vram) {
-  if (!ColorIt_enabled || vram == nullptr) return;
+uint32_t ColorIt_selectionCrc(const uint8_t* vram) {
   uint32_t crc = 0;
   for (unsigned t = 0; t < ColorIt_tileCount; ++t) {
     if (ColorIt_tileIncluded[t / 8] & (1u << (t % 8)))
       crc = crc32(crc, vram + tile_bytes * t, tile_bytes);
   }
+  return crc;
+}
+
+void ColorIt_exitingLcdc(const uint8_t* vram) {
+  if (!ColorIt_enabled || vram == nullptr) {
+    if (ColorIt_matchObserver && vram) ColorIt_matchObserver({vram, 0, 0, ColorIt_sectionNone});
+    return;
+  }
+  const uint32_t crc = ColorIt_selectionCrc(vram);
   if (crc != ColorIt_lastCrc) ColorIt_execCrc(crc);
   ColorIt_lastCrc = crc;
+  if (ColorIt_matchObserver) ColorIt_matchObserver({vram, 1, crc, last_section});
 }
 
 int ColorIt_execCrc(uint32_t crc) {
   std::array<char, 16> label;
   std::snprintf(label.data(), label.size(), "[%08x]", static_cast<unsigned>(crc));
   ColorIt_setDefaults();
-  const int result = ColorIt_execScript(nullptr, label.data());
-  return result ? result : ColorIt_execScript(nullptr, default_section);
+  int result = ColorIt_execScript(nullptr, label.data());
+  last_section = ColorIt_sectionCrc;
+  if (!result) {
+    result = ColorIt_execScript(nullptr, default_section);
+    last_section = result ? ColorIt_sectionDefault : ColorIt_sectionNone;
+    if (ColorIt_scriptIsOpen())
+      std::fprintf(dbg_out(),
+                   result ? "The script has no section %s:, so [default] colours this screen.\n"
+                          : "The script has no section %s: and no [default]:, so this screen "
+                            "keeps the default colours.\n",
+                   label.data());
+  }
+  return result;
 }
 
 void ColorIt_addTileCrc(unsigned first, unsigned last) {

@@ -294,6 +294,68 @@ TEST_F(ColorItScript, WithNeitherSectionOnlyTheDefaultsApply) {
   EXPECT_EQ(ColorIt_tileCustom[4], 0xFFFF);
 }
 
+std::string switch_on_output() {
+  ConsoleCapture console;
+  ColorIt_exitingLcdc(mem_vram);
+  return console.output();
+}
+
+TEST_F(ColorItScript, MissingInitSectionAndDefaultAreNamedInOneLine) {
+  const std::string no_init = "The script has no init: label";
+  EXPECT_EQ(init(), 0);  // no script file at all: only the file-name line
+  EXPECT_EQ(console_out_.find(no_init), std::string::npos);
+  write_script("start:\nend\n");
+  EXPECT_EQ(init(), 0);
+  EXPECT_NE(console_out_.find(no_init + ", so it never runs; the game keeps the default colours.\n"),
+            std::string::npos)
+      << console_out_;
+
+  mem_vram[16] = 0x11;
+  char label[16];
+  std::snprintf(label, sizeof label, "[%08x]", crc32(0, &mem_vram[16], 16));
+  write_script("init:\naddtilecrc 1\nend\n[default]:\nend\n");
+  ASSERT_EQ(init(), 1);
+  EXPECT_NE(switch_on_output().find("The script has no section " + std::string(label) +
+                                    ":, so [default] colours this screen.\n"),
+            std::string::npos);
+  write_script("init:\naddtilecrc 1\nend\n");
+  ASSERT_EQ(init(), 1);
+  EXPECT_NE(switch_on_output().find("The script has no section " + std::string(label) +
+                                    ": and no [default]:, so this screen keeps the default "
+                                    "colours.\n"),
+            std::string::npos);
+}
+
+std::vector<ColorIt_Match> matches;
+void record_match(const ColorIt_Match& match) { matches.push_back(match); }
+
+// Every switch-on reaches the observer, with the section in force after it.
+TEST_F(ColorItScript, MatchObserverSeesEverySwitchOnWithItsSection) {
+  matches.clear();
+  ColorIt_matchObserver = record_match;
+  switch_on();  // no script running: nothing hashed
+  mem_vram[16] = 0x11;
+  const uint32_t first = crc32(0, &mem_vram[16], 16);
+  write_script("init:\naddtilecrc 1\nend\n" + section(first) + "\nend\n[default]:\nend\n");
+  ASSERT_EQ(init(), 1);
+  switch_on();
+  switch_on();  // unchanged: no run, the same section stays
+  mem_vram[16] = 0x12;
+  const uint32_t second = crc32(0, &mem_vram[16], 16);
+  switch_on();
+  ColorIt_matchObserver = nullptr;
+  ASSERT_EQ(matches.size(), 4u);
+  EXPECT_EQ(matches[0].matched, 0);
+  const std::pair<uint32_t, int> expected[] = {{first, ColorIt_sectionCrc},
+                                               {first, ColorIt_sectionCrc},
+                                               {second, ColorIt_sectionDefault}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(matches[i + 1].matched, 1);
+    EXPECT_EQ(matches[i + 1].crc, expected[i].first) << i;
+    EXPECT_EQ(matches[i + 1].section, expected[i].second) << i;
+  }
+}
+
 TEST_F(ColorItScript, AnotherInitStartsAfreshWithTheLastCrcForgotten) {
   mem_vram[16] = 0x11;
   const uint32_t crc = crc32(0, &mem_vram[16], 16);

@@ -435,11 +435,14 @@ std::vector<bad_file_case> bad_file_cases() {
   c.push_back({"ScriptWithCrLfLineEnds",
                [](auto d) {
                  return rom_beside_script(
-                     d, [](auto s) { write_file(s, "init:\r\nautoshowvramcrc = 1\r\nend\r\n"); });
+                     d, [](auto s) {
+                       write_file(s, "init:\r\nautoshowvramcrc = 1\r\nmsgbox \"read to the end\"\r\n"
+                                     "end\r\n");
+                     });
                },
                outcome::loads,
                {},
-               {"At line 2, col 20: invalid character\n"}});
+               {"read to the end"}});
   c.push_back({"BatteryFileEmpty",
                [](auto d) {
                  write_file(d + "/game.sav", bytes{});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "colorit/check.hpp"
+#include "colorit/colorit.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "headless/png_writer.hpp"
@@ -250,6 +251,20 @@ bool contains(const std::vector<long>& list, long frame) {
   return false;
 }
 
+// The frame being emulated, counted from 1 (0 while the cartridge loads): a match printed
+// with frame=N is on the last picture of a run with --frames N.
+long current_frame = 0;
+
+void print_section(const ColorIt_Match& match) {
+  if (!match.matched) return;
+  std::printf("frame=%ld crc=%08x section=", current_frame, static_cast<unsigned>(match.crc));
+  if (match.section == ColorIt_sectionCrc) {
+    std::printf("[%08x]\n", static_cast<unsigned>(match.crc));
+  } else {
+    std::printf(match.section == ColorIt_sectionDefault ? "[default]\n" : "none\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,6 +282,7 @@ int main(int argc, char** argv) {
     }
     return errors ? 1 : 0;
   }
+  if (opt.sections) ColorIt_matchObserver = print_section;
   if (std::strlen(opt.rom) > 255 || !emu_load_cart(opt.rom)) {
     std::fprintf(stderr, "%s: failed to load ROM\n", opt.rom);
     return 1;
@@ -290,6 +306,7 @@ int main(int argc, char** argv) {
     if (contains(opt.load_state_at, frame)) load_state(0);
     if (contains(opt.save_state_at, frame)) save_state(0);
 
+    current_frame = frame + 1;
     emu_do_frame(1);
     save_sram_autosave();
 
@@ -314,6 +331,10 @@ int main(int argc, char** argv) {
   }
   const double seconds = now_seconds() - start;
   std::fflush(stdout);
+  if (opt.sections && !ColorIt_enabled)
+    std::fprintf(stderr,
+                 "marvelo-headless: no colour script runs for this ROM, so no tile set was "
+                 "matched (--script-skeleton writes a starter script)\n");
 
   if (opt.wav && !wav_close(&wav)) status = 1;
   if (opt.png && !write_picture(&pic, opt.png, opt.scaled)) {
