@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/emu.hpp"
 #include "core/io.hpp"
@@ -183,6 +184,18 @@ void quit_handler(int) {
   std::exit(0);
 }
 
+void print_help() {
+  std::puts(
+      "Usage: marvelo romname\n"
+      "Runs a Game Boy ROM full screen, coloured by the script beside it (romname.pal.ini).\n"
+      "Keys: arrows = direction pad, Left Ctrl = A, Left Alt = B, Esc = Select,\n"
+      "      Return = Start, Tab + Space = save state, Tab + Left Shift = load state,\n"
+      "      Tab + Backspace = quit.\n"
+      "Files beside the ROM: the battery RAM (.sav), the save state (.st0) and the colour\n"
+      "script (the ROM name + .pal.ini; see docs/scripting.md).\n"
+      "  -h, --help  print this help");
+}
+
 int main(int argc, char** argv) {
   std::signal(SIGINT, request_quit);
   std::signal(SIGTERM, request_quit);
@@ -191,6 +204,10 @@ int main(int argc, char** argv) {
 
   if (argc < 2) {
     std::puts("Usage: marvelo romname");
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    print_help();
     return 0;
   }
   if (!emu_load_cart(argv[1])) {

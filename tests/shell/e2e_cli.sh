@@ -1,5 +1,5 @@
 #!/bin/bash
-# Command line: no argument prints the usage line, a missing ROM the load failure; both exit 0
+# Command line: no argument prints the usage line, --help and -h the usage with the keys, a missing ROM the load failure; both exit 0
 # before SDL is started (no display is reachable, so SDL could only fail). A video set-up that
 # fails prints one line naming the call, writes no battery file and exits 1.
 # Argument: a battery ROM.
@@ -9,6 +9,13 @@ export DISPLAY=":none"
 out=$("$MARVELO" 2>"$work/err.log"); status=$?
 [ "$status" = 0 ] || fail "no argument: status $status"
 [ "$out" = "Usage: marvelo romname" ] || fail "no argument printed '$out'"
+
+for option in --help -h; do
+  out=$("$MARVELO" "$option" 2>"$work/err.log"); status=$?
+  [ "$status" = 0 ] || fail "$option: status $status"
+  [ "${out%%$'\n'*}" = "Usage: marvelo romname" ] || fail "$option printed '$out'"
+  case "$out" in *"Tab + Backspace = quit"*) ;; *) fail "$option: no key list in '$out'" ;; esac
+done
 
 out=$("$MARVELO" "$work/missing.gb" extra argument 2>"$work/err.log"); status=$?
 [ "$status" = 0 ] || fail "missing ROM: status $status"
