@@ -186,3 +186,53 @@ TEST(Demo, TileSetWithoutSectionGetsDefaultGreysAndRomIcon) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// The starter script from a run that visits both screens: two sections, no error from the
+// checker, and beside the ROM every switch-on of the same run finds its own section.
+TEST(DemoSkeleton, NamesBothScreensPassesTheCheckerAndMatchesEverySwitchOn) {
+  const std::string input = "100:start,102:-start";
+  const std::string rom = temp_name("skeleton.gb");
+  const std::string script = rom + ".pal.ini";
+  ASSERT_TRUE(test_support::write_file(rom, test_support::read_file(demo_rom)));
+  const std::string written = temp_name("written.pal.ini");
+  const std::vector<std::string> make = {rom,   "--frames", "700",     "--input",
+                                         input, "--script-skeleton", written};
+  ASSERT_EQ(test_support::run_headless(make).status, 0) << test_support::command_line(make);
+  const std::string text = test_support::read_text(written);
+  std::vector<std::string> sections;
+  for (const std::string& line : lines_of(text))
+    if (line.size() > 11 && line[0] == '[' && line[9] == ']' && line[10] == ':')
+      sections.push_back(line.substr(0, 10));
+  ASSERT_EQ(sections.size(), 2u) << text;
+  EXPECT_NE(text.find("\n[default]:"), std::string::npos);
+
+  const auto check = test_support::run_headless({"--check-script", written});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output.find(": error:"), std::string::npos) << check.output;
+
+  ASSERT_TRUE(test_support::write_file(script, text));
+  const auto run = test_support::run_headless({rom, "--frames", "700", "--input", input, "--sections"});
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> picked;
+  for (const std::string& line : lines_of(run.output))
+    if (line.rfind("frame=", 0) == 0) picked.push_back(line.substr(line.find("section=") + 8));
+  // The demo switches at start-up, on the button and when its five seconds run out.
+  ASSERT_EQ(picked.size(), 3u) << run.output;
+  EXPECT_EQ(picked[0], sections[0]);
+  EXPECT_EQ(picked[1], sections[1]);
+  EXPECT_EQ(picked[2], sections[0]);
+  for (const char* suffix : {"", ".pal.ini", ".sav"}) std::remove((rom + suffix).c_str());
+  std::remove(written.c_str());
+}
+
+}  // namespace

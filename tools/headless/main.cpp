@@ -16,7 +16,10 @@
 #include "colorit/colorit.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
+#include "core/mem.hpp"
 #include "headless/png_writer.hpp"
+#include "headless/skeleton.hpp"
+#include "headless/tilemap.hpp"
 #include "headless/wav_writer.hpp"
 #include "lcd/lcd.hpp"
 #include "save/save.hpp"
@@ -255,14 +258,33 @@ bool contains(const std::vector<long>& list, long frame) {
 // with frame=N is on the last picture of a run with --frames N.
 long current_frame = 0;
 
+bool print_sections = false;
+script_skeleton* skeleton = nullptr;
+
 void print_section(const ColorIt_Match& match) {
-  if (!match.matched) return;
+  if (!print_sections || !match.matched) return;
   std::printf("frame=%ld crc=%08x section=", current_frame, static_cast<unsigned>(match.crc));
   if (match.section == ColorIt_sectionCrc) {
     std::printf("[%08x]\n", static_cast<unsigned>(match.crc));
   } else {
     std::printf(match.section == ColorIt_sectionDefault ? "[default]\n" : "none\n");
   }
+}
+
+void on_match(const ColorIt_Match& match) {
+  print_section(match);
+  // The switch-on while the cartridge loads comes before the script's init run.
+  if (skeleton && current_frame > 0) skeleton->switch_on(match.vram, current_frame);
+}
+
+// "a run of N frames of ROM with --input SPEC", for the skeleton's heading.
+std::string describe_run(int argc, char** argv, const options& opt) {
+  const char* slash = std::strrchr(opt.rom, '/');
+  std::string about = "a run of " + std::to_string(opt.frames) + " frames of " +
+                      (slash ? slash + 1 : opt.rom);
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--input") == 0) about += std::string(" with --input ") + argv[i + 1];
+  return about;
 }
 
 }  // namespace
@@ -282,7 +304,10 @@ int main(int argc, char** argv) {
     }
     return errors ? 1 : 0;
   }
-  if (opt.sections) ColorIt_matchObserver = print_section;
+  print_sections = opt.sections;
+  static script_skeleton recorder;
+  if (opt.skeleton) skeleton = &recorder;
+  if (opt.sections || opt.skeleton || opt.tilemap) ColorIt_matchObserver = on_match;
   if (std::strlen(opt.rom) > 255 || !emu_load_cart(opt.rom)) {
     std::fprintf(stderr, "%s: failed to load ROM\n", opt.rom);
     return 1;
@@ -309,6 +334,7 @@ int main(int argc, char** argv) {
     current_frame = frame + 1;
     emu_do_frame(1);
     save_sram_autosave();
+    if (skeleton) skeleton->frame_end(mem_vram, mem_oam, mem_io);
 
     if (opt.wav || opt.hash) {
       const int count = static_cast<int>(audio_frames_after(frame + 1) - audio_frames_after(frame));
@@ -339,6 +365,10 @@ int main(int argc, char** argv) {
   if (opt.wav && !wav_close(&wav)) status = 1;
   if (opt.png && !write_picture(&pic, opt.png, opt.scaled)) {
     std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.png);
+    status = 1;
+  }
+  if (opt.skeleton && !skeleton->write(opt.skeleton, describe_run(argc, argv, opt))) {
+    std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.skeleton);
     status = 1;
   }
   if (opt.hash)
