@@ -206,3 +206,10 @@ void ColorIt_closeScript() {
 }
 
 int ColorIt_scriptIsOpen() { return scriptFile != nullptr; }
+
+int ColorIt_scriptHasLabel(const char* label) {
+  if (!scriptFile || !label) return 0;
+  const int found = findLabel(label, false);
+  ColorIt_lexBegin(scriptFile);
+  return found;
+}

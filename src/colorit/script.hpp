@@ -9,3 +9,7 @@ void ColorIt_closeScript();
 
 // 1 while a script file is open (from the first run with a path that opened it).
 int ColorIt_scriptIsOpen();
+
+// 1 when the open script defines the label. Between runs only: it moves the script's file
+// position.
+int ColorIt_scriptHasLabel(const char* label);

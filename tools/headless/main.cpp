@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
   print_sections = opt.sections;
   static script_skeleton recorder;
   if (opt.skeleton) skeleton = &recorder;
-  if (opt.sections || opt.skeleton || opt.tilemap) ColorIt_matchObserver = on_match;
+  if (opt.sections || opt.skeleton) ColorIt_matchObserver = on_match;
   if (std::strlen(opt.rom) > 255 || !emu_load_cart(opt.rom)) {
     std::fprintf(stderr, "%s: failed to load ROM\n", opt.rom);
     return 1;
@@ -366,6 +366,13 @@ int main(int argc, char** argv) {
   if (opt.png && !write_picture(&pic, opt.png, opt.scaled)) {
     std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.png);
     status = 1;
+  }
+  if (opt.tilemap) {
+    lcd_copy_to_buffer(pic.frame.data(), lcd_width);
+    if (!write_tilemap(opt.tilemap, pic.frame.data(), mem_vram, mem_oam, mem_io)) {
+      std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.tilemap);
+      status = 1;
+    }
   }
   if (opt.skeleton && !skeleton->write(opt.skeleton, describe_run(argc, argv, opt))) {
     std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.skeleton);

@@ -1,0 +1,122 @@
+// marvelo-headless's authoring options: the tile map picture, the script check and the help.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "headless/font.hpp"
+#include "headless/png_writer.hpp"
+#include "headless/tilemap.hpp"
+#include "support/files.hpp"
+#include "support/headless.hpp"
+
+namespace {
+
+struct rgb8 {
+  unsigned r, g, b;
+  bool operator==(const rgb8&) const = default;
+};
+
+// An RGB565 colour as the PNG writer widens it.
+rgb8 widened(uint16_t c) {
+  const unsigned r = (c >> 11) & 0x1F, g = (c >> 5) & 0x3F, b = c & 0x1F;
+  return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
+}
+
+struct picture {
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  rgb8 at(int x, int y) const {
+    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+// Pixels of the label box at (x, y) that differ from the number drawn with the font.
+int label_mismatches(const picture& pic, int x, int y, int number, uint16_t box, uint16_t text) {
+  const std::string digits = std::to_string(number);
+  int wrong = 0;
+  for (int j = 0; j < tilemap_label_height; ++j) {
+    for (int i = 0; i < static_cast<int>(digits.size()) * tilemap_char_advance; ++i) {
+      uint16_t want = box;
+      const int gx = (i - 1) % tilemap_char_advance, gy = j - 1;
+      const int n = (i - 1) / tilemap_char_advance;
+      if (i >= 1 && gy >= 0 && gx < font_width * tilemap_text_scale &&
+          gy < font_height * tilemap_text_scale && n < static_cast<int>(digits.size()) &&
+          (font_rows(digits[n])[gy / tilemap_text_scale] & (4 >> (gx / tilemap_text_scale))))
+        want = text;
+      wrong += !(pic.at(x + i, y + j) == widened(want));
+    }
+  }
+  return wrong;
+}
+
+TEST(HeadlessTilemap, LabelsEveryLayerWithTheTileNumbersOfTheColourTables) {
+  const std::string rom = MARVELO_BINARY_DIR "/roms/tilemap_cells.gb";
+  const std::string out = testing::TempDir() + "tilemap_" + std::to_string(getpid()) + ".png";
+  const auto run = test_support::run_headless({rom, "--frames", "30", "--tilemap", out});
+  ASSERT_EQ(run.status, 0);
+  picture pic;
+  ASSERT_EQ(png_read_rgb8(out.c_str(), &pic.rgb, &pic.width, &pic.height), 1);
+  std::remove(out.c_str());
+  ASSERT_GE(pic.width, 160 * tilemap_scale);
+  ASSERT_GE(pic.height, 144 * tilemap_scale);
+  struct cell {
+    const char* name;
+    int x, y, number;  // frame position of the label's cell
+    uint16_t box, text;
+  };
+  const int s = tilemap_scale;
+  const cell cells[] = {
+      {"background 0x05 in 0x8800 mode", 0, 0, 261, tilemap_background_box, tilemap_background_text},
+      {"background 0x00", 8, 0, 256, tilemap_background_box, tilemap_background_text},
+      {"background 0x80", 24, 16, 128, tilemap_background_box, tilemap_background_text},
+      {"background 0x7F", 152, 80, 383, tilemap_background_box, tilemap_background_text},
+      {"window 0x2C", 80, 120, 300, tilemap_window_box, tilemap_window_text},
+  };
+  for (const cell& c : cells) {
+    EXPECT_EQ(label_mismatches(pic, c.x * s, c.y * s, c.number, c.box, c.text), 0) << c.name;
+  }
+  // The sprite's label sits at the bottom-left of its outline; under the window no
+  // background label is drawn.
+  EXPECT_EQ(label_mismatches(pic, 64 * s, 48 * s - tilemap_label_height, 66, tilemap_sprite_colour,
+                             tilemap_sprite_text),
+            0);
+  EXPECT_EQ(pic.at(64 * s, 40 * s), widened(tilemap_sprite_colour));
+  EXPECT_NE(label_mismatches(pic, 88 * s, 120 * s, 256, tilemap_background_box,
+                             tilemap_background_text),
+            0);
+  EXPECT_EQ(label_mismatches(pic, 88 * s, 120 * s, 256, tilemap_window_box, tilemap_window_text),
+            0);
+}
+
+TEST(HeadlessCheckScript, ExitsWithOneOnAnErrorAndZeroOnWarningsOnly) {
+  test_support::scratch_folder folder;
+  const std::string bad = folder.file("bad.pal.ini"), warned = folder.file("warned.pal.ini");
+  ASSERT_TRUE(test_support::write_file(bad, "init:\n  setpalete 1\n  end\n[default]:\n"));
+  ASSERT_TRUE(test_support::write_file(warned, "init:\n  addtilecrc 9, 1\n  end\n"));
+  const auto b = test_support::run_headless({"--check-script", bad});
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.output, bad + ":2:3: error: unkown instruction\n");
+  const auto w = test_support::run_headless({"--check-script", warned});
+  EXPECT_EQ(w.status, 0);
+  EXPECT_NE(w.output.find(warned + ":2:14: warning: reversed range 9, 1"), std::string::npos)
+      << w.output;
+  EXPECT_EQ(test_support::run_headless({"--check-script", folder.file("none")}).status, 1);
+}
+
+TEST(HeadlessHelp, PrintsEveryOptionAndExitsZero) {
+  for (const char* option : {"--help", "-h"}) {
+    const auto run = test_support::run_headless({option});
+    EXPECT_EQ(run.status, 0) << option;
+    for (const char* name :
+         {"--frames", "--input", "--serial", "--png", "--png-every", "--scaled", "--wav",
+          "--save-state-at", "--load-state-at", "--hash", "--bench", "--hold", "--sections",
+          "--tilemap", "--script-skeleton", "--check-script"})
+      EXPECT_NE(run.output.find(name), std::string::npos) << option << " lacks " << name;
+  }
+}
+
+}  // namespace
