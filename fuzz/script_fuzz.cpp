@@ -1,11 +1,13 @@
 // Runs arbitrary text as a colorization script: the init run, a section chosen by CRC, and the
-// default section, with the console streams sent nowhere.
+// default section, with the console streams sent nowhere; then checks it as
+// marvelo-headless --check-script does.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "colorit/check.hpp"
 #include "colorit/colorit.hpp"
 #include "colorit/script.hpp"
 #include "dbg/dbg.hpp"
@@ -36,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ColorIt_execCrc(crc32(0, data, static_cast<uint32_t>(size)));
   ColorIt_execScript(nullptr, "[default]");
   ColorIt_closeScript();
+  int errors = 0, warnings = 0;
+  ColorIt_checkScript(scriptPath().c_str(), sink(), &errors, &warnings);
   dbg_set_streams(nullptr, nullptr, nullptr);
   return 0;
 }

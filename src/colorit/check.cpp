@@ -197,7 +197,7 @@ void checkCustomTiles() {
 
 int ColorIt_checkScript(const char* path, FILE* out, int* errors, int* warnings) {
   *errors = *warnings = 0;
-  FILE* file = std::fopen(path, "r");
+  FILE* file = ColorIt_openScriptFile(path);
   if (!file) return 0;
   CheckState check;
   state = &check;

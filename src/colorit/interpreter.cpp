@@ -140,17 +140,7 @@ int runStatements() {
 
 bool openScript(const char* path) {
   ColorIt_closeScript();
-  // Opened without blocking, since a FIFO would wait for a writer; a directory opens for
-  // reading on Linux but has no lines to give. Only a regular file is a script.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return false;
-  }
-  scriptFile = fdopen(fd, "r");
-  if (!scriptFile) close(fd);
+  scriptFile = ColorIt_openScriptFile(path);
   return scriptFile != nullptr;
 }
 
@@ -166,6 +156,21 @@ bool ColorIt_definesLabel(const char* line, int length, const char* label) {
     if (c != *label) return false;
   }
   return i < length && line[i] == ':';
+}
+
+FILE* ColorIt_openScriptFile(const char* path) {
+  // Opened without blocking, since a FIFO would wait for a writer; a directory opens for
+  // reading on Linux but has no lines to give. Only a regular file is a script.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "r");
+  if (!file) close(fd);
+  return file;
 }
 
 int user_call(const Token& word) {

@@ -130,6 +130,8 @@ TEST_F(ScriptCheck, CrLfAndLfLineEndsGiveTheSameReport) {
 TEST_F(ScriptCheck, UnreadableFileIsNotAScript) {
   int errors = 0, warnings = 0;
   EXPECT_EQ(ColorIt_checkScript("/nonexistent/s.pal.ini", stdout, &errors, &warnings), 0);
+  test_support::scratch_folder folder;
+  EXPECT_EQ(ColorIt_checkScript(folder.path().c_str(), stdout, &errors, &warnings), 0);
 }
 
 // A check neither changes the tables nor prints msgbox texts, and a run after it still shows
