@@ -35,6 +35,7 @@ constexpr std::array<Command, 7> command_table = {{
 }};
 
 FILE* scriptFile = nullptr;
+std::array<char, 4096> scriptPath{};  // of the open script, for messages
 std::array<long, call_stack_depth> callStack{};
 int callDepth = 0;
 
@@ -141,6 +142,7 @@ int runStatements() {
 bool openScript(const char* path) {
   ColorIt_closeScript();
   scriptFile = ColorIt_openScriptFile(path);
+  std::snprintf(scriptPath.data(), scriptPath.size(), "%s", path);
   return scriptFile != nullptr;
 }
 
@@ -201,7 +203,14 @@ int ColorIt_execScript(const char* path, const char* label) {
   ColorIt_lexResetErrors();
   callDepth = 0;
   if (label && !findLabel(label, false)) return 0;
-  return runStatements();
+  const int result = runStatements();
+  // The error line names neither the file nor what was lost.
+  if (isError())
+    std::fprintf(dbg_out(),
+                 "The run from %s stopped after the line of its first error; the lines after it "
+                 "did not run (marvelo-headless --check-script %s lists every problem).\n",
+                 label ? label : "the top", scriptPath.data());
+  return result;
 }
 
 void ColorIt_closeScript() {

@@ -210,3 +210,24 @@ TEST_F(ScriptRun, HostileInputsEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The error line names neither the file nor what was lost; a second line on standard output
+// does, for init and for a section run of the same script.
+TEST_F(ScriptRun, RunStoppedByAnErrorNamesItsLabelAndTheScript) {
+  const std::string path = write("init:\nsetpalete 1\nmsgbox \"lost\"\nend\n[default]:\nbad\n");
+  const Result init = exec(path.c_str(), "init");
+  EXPECT_EQ(init.err, "At line 2, col 1: unkown instruction\n");
+  EXPECT_NE(init.out.find("The run from init stopped after the line of its first error; the lines "
+                          "after it did not run (marvelo-headless --check-script " +
+                          path + " lists every problem).\n"),
+            std::string::npos)
+      << init.out;
+  EXPECT_NE(exec(nullptr, "[default]").out.find("The run from [default] stopped"),
+            std::string::npos);
+  const std::string clean = write("init:\nmsgbox \"kept\"\nend\n");
+  EXPECT_EQ(exec(clean.c_str(), "init").out.find("stopped"), std::string::npos);
+}
+
+}  // namespace
