@@ -100,7 +100,8 @@ void checkLabelLines(const std::vector<std::string>& lines) {
         add(number, col, true, "section line without a colon right after ']' is not a label");
       } else if (name != "default" && !isHexText(name)) {
         add(number, col, true,
-            "section [" + name + "] never runs: a section is [default] or eight hexadecimal digits");
+            "section [" + name +
+                "] never runs: a section is [default] or eight hexadecimal digits");
       }
     }
     const size_t colon = line.find(':', start);
@@ -205,7 +206,8 @@ int ColorIt_checkScript(const char* path, FILE* out, int* errors, int* warnings)
   std::rewind(file);
 
   if (!lineDefining(lines, "init"))
-    add(1, 1, true, "no init: label, so the script never runs and the game keeps the default colours");
+    add(1, 1, true,
+        "no init: label, so the script never runs and the game keeps the default colours");
   if (!lineDefining(lines, "[default]"))
     add(1, 1, true,
         "no [default]: section, so a tile set without its own section keeps the default colours");

@@ -55,21 +55,21 @@ struct Case {
 
 TEST_F(ScriptCheck, ReportsEveryProblemWithItsPosition) {
   const Case cases[] = {
-      {"clean script", frame + "[0a1b2c3d]:\n  setpalette 1, rgb(1, 2, 3), 0, 0xFFFFFF, 0\n"
-                       "  settilesetdata 4, \"00000000000000000000000000000000\"\n"
-                       "  settile 1, 4\n  call sub\n  end\nsub:\n  addtilerule 0, 9, 1\n  end\n",
+      {"clean script",
+       frame + "[0a1b2c3d]:\n  setpalette 1, rgb(1, 2, 3), 0, 0xFFFFFF, 0\n"
+               "  settilesetdata 4, \"00000000000000000000000000000000\"\n"
+               "  settile 1, 4\n  call sub\n  end\nsub:\n  addtilerule 0, 9, 1\n  end\n",
        0, 0, ""},
       {"one error", frame + "[0a1b2c3d]:\n  setpalete 1, 0, 0, 0, 0\n  end\n", 1, 0,
        "6:3: error: unkown instruction\n"},
       {"errors on several lines, first error of each statement",
-       "init:\n  setpalette 1, 0\n  addtilecrc 400\n  5\n  goto nowhere\n[default]:\n",
-       4, 0,
+       "init:\n  setpalette 1, 0\n  addtilecrc 400\n  5\n  goto nowhere\n[default]:\n", 4, 0,
        "2:18: error: comma expected, not end of line\n"
        "3:14: error: invalid tile number (0 < t < 384)\n"
        "4:3: error: only instruction, label or section is allowed here\n"
        "5:8: error: label nowhere not found\n"},
-      {"an invalid character does not end the check", "init:\n  a$b\n  msgbox 1\n  end\n[default]:\n",
-       2, 0,
+      {"an invalid character does not end the check",
+       "init:\n  a$b\n  msgbox 1\n  end\n[default]:\n", 2, 0,
        "2:4: error: invalid character\n3:10: error: string expected, not number\n"},
       {"no init", "[default]:\n  end\n", 0, 1,
        "1:1: warning: no init: label, so the script never runs and the game keeps the default "
@@ -84,18 +84,22 @@ TEST_F(ScriptCheck, ReportsEveryProblemWithItsPosition) {
       {"custom tiles past the last", frame + "[0a1b2c3d]:\n  settile 1, 3, 510\n", 0, 2,
        "6:17: warning: custom tiles 510-512 run past the last one, 511\n"
        "6:17: warning: settile to custom tile 510, which no settilesetdata defines\n"},
-      {"reversed ranges", frame + "[0a1b2c3d]:\n  addtilecrc +20, 10\n  settile 9, 5, 0\n"
-                          "  settilesetdata 0, \"00000000000000000000000000000000\"\n",
+      {"reversed ranges",
+       frame + "[0a1b2c3d]:\n  addtilecrc +20, 10\n  settile 9, 5, 0\n"
+               "  settilesetdata 0, \"00000000000000000000000000000000\"\n",
        0, 3,
        "6:14: warning: reversed range 148, 10 is read as 10, 148\n"
        "7:11: warning: reversed range 9, 5 is read as 5, 9\n"
        "7:17: warning: settile to custom tile 1, which no settilesetdata defines\n"},
-      {"settile to an undefined custom tile", frame + "[0a1b2c3d]:\n  settile 1, 7\n"
-                                              "  settilesetdata 8, L \"" + std::string(64, '1') + "\"\n",
+      {"settile to an undefined custom tile",
+       frame +
+           "[0a1b2c3d]:\n  settile 1, 7\n"
+           "  settilesetdata 8, L \"" +
+           std::string(64, '1') + "\"\n",
        0, 1, "6:14: warning: settile to custom tile 7, which no settilesetdata defines\n"},
       {"statements after end that no label reaches",
-       frame + "[0a1b2c3d]:\n  end\n  addtilerule 1, 2\n  addtilerule 3, 4\nlater:\n  end\n",
-       0, 1, "7:3: warning: statement after end that no label reaches\n"},
+       frame + "[0a1b2c3d]:\n  end\n  addtilerule 1, 2\n  addtilerule 3, 4\nlater:\n  end\n", 0, 1,
+       "7:3: warning: statement after end that no label reaches\n"},
       {"statement before any label", "msgbox \"x\"\n" + frame, 0, 1,
        "1:1: warning: statement before any label: no run reaches it\n"},
       {"section names", frame + "[1234]:\n[0A1B2C3D]\n", 0, 2,
@@ -116,8 +120,9 @@ TEST_F(ScriptCheck, ReportsEveryProblemWithItsPosition) {
 }
 
 TEST_F(ScriptCheck, CrLfAndLfLineEndsGiveTheSameReport) {
-  const std::string script = "init:\n  addtilecrc 20, 10 # x\n  setpalete 1\n  end\n  msgbox \"a\n"
-                             "[0a1b2c3d]:\n  settile 1, 2\n";
+  const std::string script =
+      "init:\n  addtilecrc 20, 10 # x\n  setpalete 1\n  end\n  msgbox \"a\n"
+      "[0a1b2c3d]:\n  settile 1, 2\n";
   std::string crlf;
   for (char c : script) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const Checked lf = check(script), windows = check(crlf);

@@ -1,4 +1,6 @@
 // marvelo-headless's authoring options: the tile map picture, the script check and the help.
+#include "support/headless.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include "headless/png_writer.hpp"
 #include "headless/tilemap.hpp"
 #include "support/files.hpp"
-#include "support/headless.hpp"
 
 namespace {
 
@@ -70,7 +71,8 @@ TEST(HeadlessTilemap, LabelsEveryLayerWithTheTileNumbersOfTheColourTables) {
   };
   const int s = tilemap_scale;
   const cell cells[] = {
-      {"background 0x05 in 0x8800 mode", 0, 0, 261, tilemap_background_box, tilemap_background_text},
+      {"background 0x05 in 0x8800 mode", 0, 0, 261, tilemap_background_box,
+       tilemap_background_text},
       {"background 0x00", 8, 0, 256, tilemap_background_box, tilemap_background_text},
       {"background 0x80", 24, 16, 128, tilemap_background_box, tilemap_background_text},
       {"background 0x7F", 152, 80, 383, tilemap_background_box, tilemap_background_text},
@@ -85,9 +87,9 @@ TEST(HeadlessTilemap, LabelsEveryLayerWithTheTileNumbersOfTheColourTables) {
                              tilemap_sprite_text),
             0);
   EXPECT_EQ(pic.at(64 * s, 40 * s), widened(tilemap_sprite_colour));
-  EXPECT_NE(label_mismatches(pic, 88 * s, 120 * s, 256, tilemap_background_box,
-                             tilemap_background_text),
-            0);
+  EXPECT_NE(
+      label_mismatches(pic, 88 * s, 120 * s, 256, tilemap_background_box, tilemap_background_text),
+      0);
   EXPECT_EQ(label_mismatches(pic, 88 * s, 120 * s, 256, tilemap_window_box, tilemap_window_text),
             0);
 }

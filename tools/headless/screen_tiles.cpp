@@ -35,14 +35,16 @@ screen_tiles visible_tiles(const uint8_t* vram, const uint8_t* oam, const uint8_
     const int map = (control & 0x40) ? 0x1C00 : 0x1800;
     for (int j = 0; window_y + 8 * j < height; ++j)
       for (int i = 0; window_x + 8 * i < width; ++i)
-        s.window.push_back({window_x + 8 * i, window_y + 8 * j, map_tile(vram, map, j, i, unsigned_mode)});
+        s.window.push_back(
+            {window_x + 8 * i, window_y + 8 * j, map_tile(vram, map, j, i, unsigned_mode)});
   }
   if (control & 0x02) {
     const bool tall = control & 0x04;
     for (int e = 0; e < 40; ++e) {
       const int y = oam[4 * e], x = oam[4 * e + 1];
       if (y == 0 || y >= 160 || x == 0 || x >= 168) continue;
-      s.sprites.push_back({x - 8, y - 16, tall ? oam[4 * e + 2] & 0xFE : oam[4 * e + 2], tall ? 16 : 8});
+      s.sprites.push_back(
+          {x - 8, y - 16, tall ? oam[4 * e + 2] & 0xFE : oam[4 * e + 2], tall ? 16 : 8});
     }
   }
   return s;

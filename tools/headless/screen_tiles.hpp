@@ -18,7 +18,7 @@ struct sprite_cell {
 struct screen_tiles {
   std::vector<tile_cell> background;  // cells the window does not cover
   std::vector<tile_cell> window;
-  std::vector<sprite_cell> sprites;   // sprite table order
+  std::vector<sprite_cell> sprites;  // sprite table order
 };
 
 // vram: 8 KiB from 0x8000; oam: 160 bytes; io: the 256-byte image of 0xFF00-0xFFFF.

@@ -1,5 +1,6 @@
 #include "headless/skeleton.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -39,16 +40,22 @@ uint32_t selection_crc(const std::bitset<384>& selection, const uint8_t* tiles) 
 }  // namespace
 
 void script_skeleton::switch_on(const uint8_t* vram, long frame) {
-  segment& s = segments_.emplace_back();
-  s.frame = frame;
-  std::memcpy(s.tiles.data(), vram, s.tiles.size());
+  // A screen shown again keeps one record, so a game that switches the LCD on every frame
+  // costs no more than one that does it once per screen.
+  for (current_ = 0; current_ < segments_.size(); ++current_)
+    if (std::memcmp(segments_[current_].tiles.data(), vram, tile_count * tile_bytes) == 0) break;
+  if (current_ == segments_.size()) {
+    segment& s = segments_.emplace_back();
+    std::memcpy(s.tiles.data(), vram, s.tiles.size());
+  }
+  segments_[current_].frames.push_back(frame);
 }
 
 void script_skeleton::frame_end(const uint8_t* vram, const uint8_t* oam, const uint8_t* io) {
   // Before the first switch-on no section runs; with the LCD off the game may be loading the
   // next screen's tiles.
   if (segments_.empty() || !(io[0x40] & 0x80)) return;
-  segment& s = segments_.back();
+  segment& s = segments_[current_];
   for (int t = 0; t < tile_count; ++t)
     if (!same_tile(vram, s.tiles.data(), t)) s.changed[t] = true;
   const screen_tiles shown = visible_tiles(vram, oam, io);
@@ -136,12 +143,13 @@ int script_skeleton::write(const char* path, const std::string& about) const {
                  "    # Tile selection: the run showed one tile set, so the tiles it shows that\n"
                  "    # never changed while it was on the screen are hashed.\n");
   } else {
-    std::fprintf(out,
-                 "    # Tile selection: the fewest tiles whose patterns differ between the %zu tile\n"
-                 "    # sets of the run and never changed while a screen was shown (from one LCD\n"
-                 "    # switch-on to the next), taken one at a time by how many pairs of screens\n"
-                 "    # each one tells apart.\n",
-                 screens);
+    std::fprintf(
+        out,
+        "    # Tile selection: the fewest tiles whose patterns differ between the %zu tile\n"
+        "    # sets of the run and never changed while a screen was shown (from one LCD\n"
+        "    # switch-on to the next), taken one at a time by how many pairs of screens\n"
+        "    # each one tells apart.\n",
+        screens);
   }
   for_each_run(selection, [&](int first, int last) {
     if (first == last) {
@@ -165,16 +173,20 @@ int script_skeleton::write(const char* path, const std::string& about) const {
     std::vector<long> frames;
     for (const segment& other : segments_) {
       if (selection_crc(selection, other.tiles.data()) != crc) continue;
-      frames.push_back(other.frame);
+      frames.insert(frames.end(), other.frames.begin(), other.frames.end());
       for (int l = 0; l < 3; ++l) layers[l] |= other.layers[l];
     }
-    std::fprintf(out, "[%08x]:                           # first seen at frame %ld", crc, s.frame);
+    std::sort(frames.begin(), frames.end());
+    std::fprintf(out, "[%08x]:                           # first seen at frame %ld", crc,
+                 frames.front());
     if (frames.size() > 1) {
       std::fprintf(out, " (switch-ons at frames");
       for (size_t i = 0; i < frames.size() && i < 8; ++i) std::fprintf(out, " %ld", frames[i]);
       std::fprintf(out, frames.size() > 8 ? " ...)" : ")");
     }
-    std::fprintf(out, "\n    # palettes: 0 for the tiles not named below, 1 background, 2 window, 3 sprites\n");
+    std::fprintf(
+        out,
+        "\n    # palettes: 0 for the tiles not named below, 1 background, 2 window, 3 sprites\n");
     for (int p = 0; p < 4; ++p) std::fprintf(out, "    setpalette %d, %s\n", p, greys);
     std::bitset<384> named;
     for (int l = 0; l < 3; ++l) {

@@ -19,10 +19,11 @@ class script_skeleton {
 
  private:
   struct segment {
-    long frame;
+    std::vector<long> frames;  // the switch-ons that showed these tiles
     std::array<uint8_t, 384 * 16> tiles;
-    std::bitset<384> changed;  // tiles whose pattern changed while the LCD was on
+    std::bitset<384> changed;                // tiles whose pattern changed while the LCD was on
     std::array<std::bitset<384>, 3> layers;  // background, window, sprites
   };
-  std::vector<segment> segments_;
+  std::vector<segment> segments_;  // one per distinct video RAM at a switch-on, in order
+  size_t current_ = 0;             // the one on the screen
 };

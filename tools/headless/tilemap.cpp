@@ -29,7 +29,8 @@ class canvas {
  public:
   canvas() : pixels_(static_cast<size_t>(width) * height, backdrop) {}
   void put(int x, int y, uint16_t colour) {
-    if (x >= 0 && y >= 0 && x < width && y < height) pixels_[static_cast<size_t>(y) * width + x] = colour;
+    if (x >= 0 && y >= 0 && x < width && y < height)
+      pixels_[static_cast<size_t>(y) * width + x] = colour;
   }
   void fill(int x, int y, int w, int h, uint16_t colour) {
     for (int j = 0; j < h; ++j)
@@ -114,7 +115,7 @@ int write_tilemap(const char* path, const uint16_t* frame, const uint8_t* vram, 
     char label[16];
     std::snprintf(label, sizeof label, "[%08x]", static_cast<unsigned>(crc));
     crc_line = "CRC " + std::string(label).substr(1, 8) + "  SECTION ";
-    crc_line += ColorIt_scriptHasLabel(label)       ? label
+    crc_line += ColorIt_scriptHasLabel(label)         ? label
                 : ColorIt_scriptHasLabel("[default]") ? "[DEFAULT]"
                                                       : "NONE";
   }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Layout, shared with the tests that read the picture back.
-constexpr int tilemap_scale = 4;      // frame pixels per picture pixel
+constexpr int tilemap_scale = 4;       // frame pixels per picture pixel
 constexpr int tilemap_text_scale = 2;  // font pixels per picture pixel
 constexpr int tilemap_char_advance = 8;
 constexpr int tilemap_label_height = 12;  // box: text 10 high, 1 pixel around it
