@@ -5,13 +5,17 @@
 
 #include "colorit/colorit.hpp"
 #include "colorit/script.hpp"
+#include "core/io.hpp"
+#include "core/mem.hpp"
 #include "dbg/dbg.hpp"
+#include "lcd/registers.hpp"
 
 uint16_t ColorIt_palette[256 * 4];
 uint8_t ColorIt_tilePalette[ColorIt_tileCount];
 uint16_t ColorIt_tileCustom[ColorIt_tileCount];
 uint8_t ColorIt_tileData[ColorIt_customTileCount * 16];
 uint8_t ColorIt_tileIncluded[ColorIt_tileCount / 8];
+uint32_t ColorIt_mapIncluded[ColorIt_mapSize];
 int ColorIt_enabled = 0;
 
 namespace {
@@ -24,6 +28,17 @@ constexpr char script_suffix[] = ".pal.ini";
 constexpr char default_section[] = "[default]";
 
 uint32_t ColorIt_lastCrc = 0;
+
+// Video-RAM areas of mem_vram_written whose writes start a match at V-blank: the selected
+// tiles and the selected map rows of both maps (the slow path picks the map LCDC selects).
+// 0 while matching at V-blank is off, so the V-blank test is then a load and a branch.
+uint64_t vblank_watch = 0;
+bool match_on_vblank = false;
+
+constexpr unsigned tiles_per_chunk = 8;     // 128 bytes of tile patterns
+constexpr unsigned map_rows_per_chunk = 4;  // 128 bytes of a map
+constexpr unsigned first_map_chunk = 48;    // 0x9800
+constexpr unsigned low_map_offset = 0x1800, high_map_offset = 0x1C00;
 
 constexpr std::array<uint32_t, 256> crc_table = [] {
   std::array<uint32_t, 256> table{};
@@ -40,6 +55,30 @@ void ColorIt_setDefaults() {
   std::fill(std::begin(ColorIt_tileCustom), std::end(ColorIt_tileCustom), no_custom_tile);
   std::copy(default_palette.begin(), default_palette.end(), ColorIt_palette);
 }
+
+uint64_t selected_tile_chunks() {
+  uint64_t chunks = 0;
+  for (unsigned byte = 0; byte < ColorIt_tileCount / tiles_per_chunk; ++byte)
+    if (ColorIt_tileIncluded[byte]) chunks |= uint64_t{1} << byte;
+  return chunks;
+}
+
+// The chunks of one map (0 at 0x9800, 1 at 0x9C00) that hold selected cells.
+uint64_t selected_map_chunks(unsigned map) {
+  uint64_t chunks = 0;
+  for (unsigned y = 0; y < ColorIt_mapSize; ++y)
+    if (ColorIt_mapIncluded[y])
+      chunks |= uint64_t{1} << (first_map_chunk + 8 * map + y / map_rows_per_chunk);
+  return chunks;
+}
+
+void update_vblank_watch() {
+  vblank_watch = match_on_vblank
+                     ? selected_tile_chunks() | selected_map_chunks(0) | selected_map_chunks(1)
+                     : 0;
+}
+
+bool high_map_selected() { return mem_io[io_lcdc] & lcdc_bg_map_high; }
 
 // One past the last tile of a range that lies in the table; a range with last below first
 // stays empty.
@@ -73,6 +112,8 @@ int ColorIt_init(const char* rom_path, const uint8_t*) {
   const int length =
       std::snprintf(script_path.data(), script_path.size(), "%s%s", rom_path, script_suffix);
   std::fill(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded), 0);
+  std::fill(std::begin(ColorIt_mapIncluded), std::end(ColorIt_mapIncluded), 0);
+  ColorIt_matchOnVblank(0);
   std::fprintf(dbg_out(), "The file name should be \"%s\".\n", script_path.data());
   // A cut path would name some other file.
   const bool fits = length >= 0 && static_cast<size_t>(length) < script_path.size();
@@ -84,13 +125,32 @@ void ColorIt_systemInit() { ColorIt_lastCrc = 0; }
 
 void ColorIt_exitingLcdc(const uint8_t* vram) {
   if (!ColorIt_enabled || vram == nullptr) return;
+  // The CRC below sees every write made so far.
+  mem_vram_written = 0;
   uint32_t crc = 0;
   for (unsigned t = 0; t < ColorIt_tileCount; ++t) {
     if (ColorIt_tileIncluded[t / 8] & (1u << (t % 8)))
       crc = crc32(crc, vram + tile_bytes * t, tile_bytes);
   }
+  const uint8_t* map = vram + (high_map_selected() ? high_map_offset : low_map_offset);
+  for (unsigned y = 0; y < ColorIt_mapSize; ++y) {
+    for (uint32_t row = ColorIt_mapIncluded[y], x = 0; row != 0; row >>= 1, ++x)
+      if (row & 1) crc = crc32(crc, map + ColorIt_mapSize * y + x, 1);
+  }
   if (crc != ColorIt_lastCrc) ColorIt_execCrc(crc);
   ColorIt_lastCrc = crc;
+}
+
+void ColorIt_vblank() {
+  if (!(mem_vram_written & vblank_watch)) [[likely]]
+    return;
+  const uint64_t selected =
+      selected_tile_chunks() | selected_map_chunks(high_map_selected() ? 1 : 0);
+  if (mem_vram_written & selected) {
+    ColorIt_exitingLcdc(mem_vram);
+  } else {
+    mem_vram_written = 0;  // only the map LCDC does not show was written
+  }
 }
 
 int ColorIt_execCrc(uint32_t crc) {
@@ -105,6 +165,19 @@ void ColorIt_addTileCrc(unsigned first, unsigned last) {
   for (unsigned t = first, end = range_end(last); t < end; ++t) {
     ColorIt_tileIncluded[t / 8] |= static_cast<uint8_t>(1u << (t % 8));
   }
+  update_vblank_watch();
+}
+
+void ColorIt_addMapCrc(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+  if (x0 > x1 || y0 > y1 || x1 >= ColorIt_mapSize || y1 >= ColorIt_mapSize) return;
+  const uint32_t columns = (~uint32_t{0} >> (ColorIt_mapSize - 1 - (x1 - x0))) << x0;
+  for (unsigned y = y0; y <= y1; ++y) ColorIt_mapIncluded[y] |= columns;
+  update_vblank_watch();
+}
+
+void ColorIt_matchOnVblank(int flag) {
+  match_on_vblank = flag != 0;
+  update_vblank_watch();
 }
 
 void ColorIt_setPalette(int palette, const uint32_t colours[4]) {
