@@ -220,18 +220,20 @@ BENCHMARK(BM_EmuDoFrameVramGame)->ArgsProduct({{0, 1}, {0, 1}});
 
 // The V-blank check alone, matching at V-blank on with every tile and map cell selected:
 // 0 nothing written since the last match, 1 one byte of a selected tile written (a full
-// re-hash; the CRC stays the same, so no section runs).
+// re-hash), 2 one map cell written (the map cells only). The CRC stays the same, so no
+// section runs.
 void BM_ColorItVblank(benchmark::State& state) {
   scratch_rom rom(frame_rom, vblank_script);
   if (rom.path().empty() || !load(rom.path().c_str())) return state.SkipWithError("no ROM");
   ColorIt_exitingLcdc(mem_vram);
   for (auto _ : state) {
-    if (state.range(0)) mem_writeb(0x8010, mem_vram[0x10]);
+    if (state.range(0) == 1) mem_writeb(0x8010, mem_vram[0x10]);
+    if (state.range(0) == 2) mem_writeb(0x9905, mem_vram[0x1905]);
     ColorIt_vblank();
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ColorItVblank)->Arg(0)->Arg(1);
+BENCHMARK(BM_ColorItVblank)->DenseRange(0, 2);
 
 }  // namespace
 

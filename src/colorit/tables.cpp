@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -29,11 +30,18 @@ constexpr char default_section[] = "[default]";
 
 uint32_t ColorIt_lastCrc = 0;
 
-// Video-RAM areas of mem_vram_written whose writes start a match at V-blank: the selected
-// tiles and the selected map rows of both maps (the slow path picks the map LCDC selects).
-// 0 while matching at V-blank is off, so the V-blank test is then a load and a branch.
+// The bits of mem_vram_written under the selection: the selected tiles, and the rows with
+// selected cells of each background map.
+uint64_t selected_tile_chunks = 0;
+std::array<uint64_t, 2> selected_map_chunks{};
+// The bits whose writes start a match at V-blank, 0 while matching at V-blank is off: the
+// V-blank test is then a load, an AND and a branch.
 uint64_t vblank_watch = 0;
 bool match_on_vblank = false;
+// The CRC of the selected tiles of mem_vram at the last match; a V-blank match after writes
+// to map cells only goes on from it. Selecting more tiles makes it stale.
+uint32_t selected_tiles_crc = 0;
+bool selected_tiles_crc_valid = false;
 
 constexpr unsigned tiles_per_chunk = 8;     // 128 bytes of tile patterns
 constexpr unsigned map_rows_per_chunk = 4;  // 128 bytes of a map
@@ -56,29 +64,61 @@ void ColorIt_setDefaults() {
   std::copy(default_palette.begin(), default_palette.end(), ColorIt_palette);
 }
 
-uint64_t selected_tile_chunks() {
-  uint64_t chunks = 0;
+void update_selection() {
+  selected_tile_chunks = 0;
   for (unsigned byte = 0; byte < ColorIt_tileCount / tiles_per_chunk; ++byte)
-    if (ColorIt_tileIncluded[byte]) chunks |= uint64_t{1} << byte;
-  return chunks;
+    if (ColorIt_tileIncluded[byte]) selected_tile_chunks |= uint64_t{1} << byte;
+  selected_map_chunks = {};
+  for (unsigned y = 0; y < ColorIt_mapSize; ++y) {
+    if (!ColorIt_mapIncluded[y]) continue;
+    const unsigned chunk = first_map_chunk + y / map_rows_per_chunk;
+    selected_map_chunks[0] |= uint64_t{1} << chunk;
+    selected_map_chunks[1] |= uint64_t{1} << (chunk + 8);
+  }
+  vblank_watch =
+      match_on_vblank ? selected_tile_chunks | selected_map_chunks[0] | selected_map_chunks[1] : 0;
+  selected_tiles_crc_valid = false;
 }
 
-// The chunks of one map (0 at 0x9800, 1 at 0x9C00) that hold selected cells.
-uint64_t selected_map_chunks(unsigned map) {
-  uint64_t chunks = 0;
-  for (unsigned y = 0; y < ColorIt_mapSize; ++y)
-    if (ColorIt_mapIncluded[y])
-      chunks |= uint64_t{1} << (first_map_chunk + 8 * map + y / map_rows_per_chunk);
-  return chunks;
-}
-
-void update_vblank_watch() {
-  vblank_watch = match_on_vblank
-                     ? selected_tile_chunks() | selected_map_chunks(0) | selected_map_chunks(1)
-                     : 0;
-}
+bool tile_selected(unsigned t) { return ColorIt_tileIncluded[t / 8] & (1u << (t % 8)); }
 
 bool high_map_selected() { return mem_io[io_lcdc] & lcdc_bg_map_high; }
+
+// The selected tiles' patterns, lowest tile first; runs of tiles are hashed in one call each.
+uint32_t hash_selected_tiles(const uint8_t* vram) {
+  uint32_t crc = 0;
+  for (unsigned t = 0; t < ColorIt_tileCount;) {
+    if (!tile_selected(t)) {
+      ++t;
+      continue;
+    }
+    const unsigned first = t;
+    while (t < ColorIt_tileCount && tile_selected(t)) ++t;
+    crc = crc32(crc, vram + tile_bytes * first, tile_bytes * (t - first));
+  }
+  return crc;
+}
+
+// Continues the CRC with the tile numbers of the selected cells of the background map that
+// LCDC selects, in row order.
+uint32_t hash_selected_cells(uint32_t crc, const uint8_t* vram) {
+  const uint8_t* map = vram + (high_map_selected() ? high_map_offset : low_map_offset);
+  for (unsigned y = 0; y < ColorIt_mapSize; ++y) {
+    const uint8_t* cells = map + ColorIt_mapSize * y;
+    for (uint32_t row = ColorIt_mapIncluded[y]; row != 0;) {
+      const int first = std::countr_zero(row);
+      const int length = std::countr_one(row >> first);
+      crc = crc32(crc, cells + first, static_cast<uint32_t>(length));
+      row = first + length >= 32 ? 0 : row & (~uint32_t{0} << (first + length));
+    }
+  }
+  return crc;
+}
+
+void match(uint32_t crc) {
+  if (crc != ColorIt_lastCrc) ColorIt_execCrc(crc);
+  ColorIt_lastCrc = crc;
+}
 
 // One past the last tile of a range that lies in the table; a range with last below first
 // stays empty.
@@ -125,32 +165,27 @@ void ColorIt_systemInit() { ColorIt_lastCrc = 0; }
 
 void ColorIt_exitingLcdc(const uint8_t* vram) {
   if (!ColorIt_enabled || vram == nullptr) return;
-  // The CRC below sees every write made so far.
-  mem_vram_written = 0;
-  uint32_t crc = 0;
-  for (unsigned t = 0; t < ColorIt_tileCount; ++t) {
-    if (ColorIt_tileIncluded[t / 8] & (1u << (t % 8)))
-      crc = crc32(crc, vram + tile_bytes * t, tile_bytes);
-  }
-  const uint8_t* map = vram + (high_map_selected() ? high_map_offset : low_map_offset);
-  for (unsigned y = 0; y < ColorIt_mapSize; ++y) {
-    for (uint32_t row = ColorIt_mapIncluded[y], x = 0; row != 0; row >>= 1, ++x)
-      if (row & 1) crc = crc32(crc, map + ColorIt_mapSize * y + x, 1);
-  }
-  if (crc != ColorIt_lastCrc) ColorIt_execCrc(crc);
-  ColorIt_lastCrc = crc;
+  mem_vram_written = 0;  // the CRC below sees every write made so far
+  selected_tiles_crc = hash_selected_tiles(vram);
+  selected_tiles_crc_valid = vram == mem_vram;
+  match(hash_selected_cells(selected_tiles_crc, vram));
 }
 
 void ColorIt_vblank() {
   if (!(mem_vram_written & vblank_watch)) [[likely]]
     return;
-  const uint64_t selected =
-      selected_tile_chunks() | selected_map_chunks(high_map_selected() ? 1 : 0);
-  if (mem_vram_written & selected) {
-    ColorIt_exitingLcdc(mem_vram);
-  } else {
-    mem_vram_written = 0;  // only the map LCDC does not show was written
+  const uint64_t written = mem_vram_written;
+  mem_vram_written = 0;
+  // Writes to the map that LCDC does not show change nothing hashed; a later switch of the
+  // map counts as a write to every map row.
+  if (!(written & (selected_tile_chunks | selected_map_chunks[high_map_selected()])) ||
+      !ColorIt_enabled)
+    return;
+  if ((written & selected_tile_chunks) || !selected_tiles_crc_valid) {
+    selected_tiles_crc = hash_selected_tiles(mem_vram);
+    selected_tiles_crc_valid = true;
   }
+  match(hash_selected_cells(selected_tiles_crc, mem_vram));
 }
 
 int ColorIt_execCrc(uint32_t crc) {
@@ -165,19 +200,19 @@ void ColorIt_addTileCrc(unsigned first, unsigned last) {
   for (unsigned t = first, end = range_end(last); t < end; ++t) {
     ColorIt_tileIncluded[t / 8] |= static_cast<uint8_t>(1u << (t % 8));
   }
-  update_vblank_watch();
+  update_selection();
 }
 
 void ColorIt_addMapCrc(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
   if (x0 > x1 || y0 > y1 || x1 >= ColorIt_mapSize || y1 >= ColorIt_mapSize) return;
   const uint32_t columns = (~uint32_t{0} >> (ColorIt_mapSize - 1 - (x1 - x0))) << x0;
   for (unsigned y = y0; y <= y1; ++y) ColorIt_mapIncluded[y] |= columns;
-  update_vblank_watch();
+  update_selection();
 }
 
 void ColorIt_matchOnVblank(int flag) {
   match_on_vblank = flag != 0;
-  update_vblank_watch();
+  update_selection();
 }
 
 void ColorIt_setPalette(int palette, const uint32_t colours[4]) {

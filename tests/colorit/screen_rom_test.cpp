@@ -89,7 +89,9 @@ TEST_P(ScreenRom, LooksUpASectionPerScreenItCanTellApart) {
       first_screen_crc = screen_crc(std::string(c.init).find("addmapcrc") != std::string::npos);
     emu_do_frame(1);
   }
-  const std::string output = console.output();
+  // Only what this cartridge's script looked up, from its init run on.
+  std::string output = console.output();
+  output.erase(0, output.find("The file name should be"));
 
   std::vector<std::string> looked_up;
   const std::regex section_label("label=\"\\[([0-9a-f]{8})\\]\"");

@@ -237,6 +237,10 @@ class ColorItScript : public ColorItTables {
     ConsoleCapture quiet;
     ColorIt_exitingLcdc(mem_vram);
   }
+  static void vblank_check() {
+    ConsoleCapture quiet;
+    ColorIt_vblank();
+  }
   static std::string section(uint32_t crc) {
     char label[16];
     std::snprintf(label, sizeof label, "[%08X]:", crc);
@@ -329,7 +333,8 @@ uint32_t crc_of_tile_1_and_cells(unsigned map_offset) {
 
 TEST_F(ColorItScript, MapCellsAreHashedAfterTheTilesInRowOrderFromTheSelectedMap) {
   mem_vram[16] = 0x11;
-  for (unsigned i = 0; i < 0x800; ++i) mem_vram[0x1800 + i] = static_cast<uint8_t>(i * 7 + (i >> 10) * 0x55);
+  for (unsigned i = 0; i < 0x800; ++i)
+    mem_vram[0x1800 + i] = static_cast<uint8_t>(i * 7 + (i >> 10) * 0x55);
   // The second rectangle lies inside the first: each cell is hashed once.
   write_script("init:\naddtilecrc 1\naddmapcrc 2, 5, 3, 6\naddmapcrc 3, 6, 3, 6\nend\n" +
                section(crc_of_tile_1_and_cells(0x1800)) + "\naddtilerule 3, 5\nend\n" +
@@ -383,6 +388,28 @@ TEST_F(ColorItScript, VblankMatchesWhenOnAndTheSelectionWasWritten) {
     EXPECT_EQ(vblank_ran_a_section([] { io_write(io_lcdc, 0x99); }), on) << "map switched";
     EXPECT_FALSE(vblank_ran_a_section([] { io_write(io_lcdc, 0x9B); })) << "sprites on";
   }
+}
+
+TEST_F(ColorItScript, VblankMatchHashesTheTilesAsTheyAreAfterEveryWrite) {
+  mem_vram[16] = 0x11;
+  std::fill(&mem_vram[0x1800], &mem_vram[0x1C00], 0);
+  // The tile set and cells as they will be after the writes below.
+  mem_vram[16] = 0x22;
+  mem_vram[0x1800 + 32 * 6 + 3] = 9;
+  const uint32_t final_crc = crc_of_tile_1_and_cells(0x1800);
+  mem_vram[16] = 0x11;
+  mem_vram[0x1800 + 32 * 6 + 3] = 0;
+  write_script("init:\naddtilecrc 1\naddmapcrc 2, 5, 3, 6\nmatchonvblank = true\nend\n" +
+               section(final_crc) + "\naddtilerule 3, 5\nend\n");
+  ASSERT_EQ(init(), 1);
+  mem_io[io_lcdc] = 0x91;
+  switch_on();
+  mem_writeb(0x8010, 0x22);
+  vblank_check();
+  EXPECT_EQ(ColorIt_tilePalette[3], 0);
+  mem_writeb(0x9800 + 32 * 6 + 3, 9);  // a map cell only: the tiles' CRC is reused
+  vblank_check();
+  EXPECT_EQ(ColorIt_tilePalette[3], 5);
 }
 
 }  // namespace
