@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,11 +92,16 @@ TEST_P(ScreenRom, LooksUpASectionPerScreenItCanTellApart) {
   std::string output = console.output();
   output.erase(0, output.find("The file name should be"));
 
+  // Section labels are "[" and eight hexadecimal digits; "[default]" is not one of them.
   std::vector<std::string> looked_up;
-  const std::regex section_label("label=\"\\[([0-9a-f]{8})\\]\"");
-  for (auto m = std::sregex_iterator(output.begin(), output.end(), section_label);
-       m != std::sregex_iterator(); ++m)
-    looked_up.push_back((*m)[1]);
+  const std::string label_start = "label=\"[";
+  for (size_t at = output.find(label_start); at != std::string::npos;
+       at = output.find(label_start, at + 1)) {
+    const std::string label = output.substr(at + label_start.size(), 10);
+    if (label.size() == 10 && label.substr(8) == "]\"" &&
+        label.find_first_not_of("0123456789abcdef") == 8)
+      looked_up.push_back(label.substr(0, 8));
+  }
   ASSERT_FALSE(looked_up.empty()) << output;
   char first[16];
   std::snprintf(first, sizeof first, "%08x", first_screen_crc);
