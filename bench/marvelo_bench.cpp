@@ -1,13 +1,20 @@
-// Timings of the hot paths: a busy line, the upscaler, a sound block and a whole frame.
+// Timings of the hot paths: a busy line, the upscaler, a sound block, a whole frame, and the
+// colour script's screen match at V-blank.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "colorit/colorit.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
+#include "dbg/dbg.hpp"
 #include "lcd/lcd.hpp"
 #include "shell/upscale.hpp"
 #include "sound/sound.hpp"
@@ -118,6 +125,115 @@ void BM_EmuDoFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EmuDoFrame);
+
+// Games copied into a scratch folder beside a script: 0 selects every tile and matches only at
+// LCD switch-on (the default), 1 also selects all 32 x 32 map cells and matches at every
+// V-blank, so every frame that wrote video RAM hashes 6144 + 1024 bytes (the worst case).
+constexpr const char* base_script = "init:\naddtilecrc 0, 383\n";
+constexpr const char* vblank_script =
+    "init:\naddtilecrc 0, 383\naddmapcrc 0, 0, 31, 31\nmatchonvblank = true\n";
+
+class scratch_rom {
+ public:
+  scratch_rom(const char* rom, const char* script) {
+    char pattern[] = "/tmp/marvelo_bench_XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    folder_ = pattern;
+    const std::string copy = folder_ + "/game.gb";
+    FILE* in = std::fopen(rom, "rb");
+    FILE* out = std::fopen(copy.c_str(), "wb");
+    FILE* ini = std::fopen((copy + ".pal.ini").c_str(), "wb");
+    bool ok = in && out && ini;
+    if (ok) {
+      std::vector<char> bytes(1 << 16);
+      for (size_t n; (n = std::fread(bytes.data(), 1, bytes.size(), in)) > 0;)
+        ok = ok && std::fwrite(bytes.data(), 1, n, out) == n;
+      ok = ok && std::fputs(script, ini) >= 0 && std::fputs("end\n[default]:\nend\n", ini) >= 0;
+    }
+    for (FILE* f : {in, out, ini})
+      if (f) ok = std::fclose(f) == 0 && ok;
+    if (ok) path_ = copy;
+    // Every section looked up prints a line.
+    quiet_ = std::fopen("/dev/null", "w");
+    dbg_set_streams(quiet_, quiet_, nullptr);
+  }
+  ~scratch_rom() {
+    dbg_set_streams(nullptr, nullptr, nullptr);
+    if (quiet_) std::fclose(quiet_);
+    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  scratch_rom(const scratch_rom&) = delete;
+  scratch_rom& operator=(const scratch_rom&) = delete;
+  // Empty when the copy failed.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_, path_;
+  FILE* quiet_ = nullptr;
+};
+
+// 2048 redraws its board in video RAM on a third of its frames, snake its playfield on a
+// quarter, with the input of the workloads (start, then a move every 30 or 45 frames).
+struct vram_game {
+  const char* rom;
+  int step;  // frames between moves
+  std::array<int, 4> moves;
+};
+constexpr std::array<vram_game, 2> vram_games{{
+    {MARVELO_SHARED_DIR "/games/2048-wyattferguson/2048.gb", 30, {1, 2, 0, 3}},
+    {MARVELO_SHARED_DIR "/games/gb_raw_snake/snake.gb", 45, {2, 1, 3, 0}},
+}};
+
+// One drawn frame of a game in play; range(0) picks the game, range(1) the script.
+void BM_EmuDoFrameVramGame(benchmark::State& state) {
+  const vram_game& game = vram_games[state.range(0)];
+  scratch_rom rom(game.rom, state.range(1) ? vblank_script : base_script);
+  constexpr int restart_after = 3000;  // frames
+  constexpr int start_line = 7, first_move = 120, hold = 5;
+  int64_t frames_writing_vram = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame == restart_after) frame = 0;
+    if (frame == 0) {
+      state.PauseTiming();
+      if (rom.path().empty() || !load(rom.path().c_str())) {
+        state.SkipWithError("no game");
+        break;
+      }
+      state.ResumeTiming();
+    }
+    if (frame == 60) io_key_press(start_line, 1);
+    if (frame == 60 + hold) io_key_press(start_line, 0);
+    const int move = game.moves[(frame / game.step) % 4];
+    if (frame >= first_move && frame % game.step == 0) io_key_press(move, 1);
+    if (frame >= first_move && frame % game.step == hold) io_key_press(move, 0);
+    ++frame;
+    emu_do_frame(1);
+    // The game's writes of this frame come after the V-blank check at its start.
+    if (mem_vram_written) ++frames_writing_vram;
+    if (!state.range(1)) mem_vram_written = 0;  // nothing else clears them then
+  }
+  state.counters["frames_writing_vram"] = benchmark::Counter(
+      static_cast<double>(frames_writing_vram), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_EmuDoFrameVramGame)->ArgsProduct({{0, 1}, {0, 1}});
+
+// The V-blank check alone, matching at V-blank on with every tile and map cell selected:
+// 0 nothing written since the last match, 1 one byte of a selected tile written (a full
+// re-hash), 2 one map cell written (the map cells only). The CRC stays the same, so no
+// section runs.
+void BM_ColorItVblank(benchmark::State& state) {
+  scratch_rom rom(frame_rom, vblank_script);
+  if (rom.path().empty() || !load(rom.path().c_str())) return state.SkipWithError("no ROM");
+  ColorIt_exitingLcdc(mem_vram);
+  for (auto _ : state) {
+    if (state.range(0) == 1) mem_writeb(0x8010, mem_vram[0x10]);
+    if (state.range(0) == 2) mem_writeb(0x9905, mem_vram[0x1905]);
+    ColorIt_vblank();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ColorItVblank)->DenseRange(0, 2);
 
 }  // namespace
 

@@ -3,20 +3,31 @@
 
 constexpr int ColorIt_tileCount = 384;        // video-RAM tile numbers
 constexpr int ColorIt_customTileCount = 512;  // custom tile numbers a script may use
+constexpr int ColorIt_mapSize = 32;           // background map cells each way
 
 extern uint16_t ColorIt_palette[256 * 4];
 extern uint8_t ColorIt_tilePalette[ColorIt_tileCount];
 extern uint16_t ColorIt_tileCustom[ColorIt_tileCount];
 extern uint8_t ColorIt_tileData[ColorIt_customTileCount * 16];
 extern uint8_t ColorIt_tileIncluded[ColorIt_tileCount / 8];
+// Background-map cells hashed after the tiles: bit x of row y for the cell at column x.
+extern uint32_t ColorIt_mapIncluded[ColorIt_mapSize];
 extern int ColorIt_enabled;
 
 uint32_t crc32(uint32_t crc, const uint8_t* bytes, uint32_t length);
 int ColorIt_init(const char* rom_path, const uint8_t* rom);
 void ColorIt_systemInit();
+// Matches the selected tiles, then the selected cells of the background map that LCDC selects.
 void ColorIt_exitingLcdc(const uint8_t* vram);
+// Called by the LCD at the start of every V-blank: matches again, as the LCD switch-on does,
+// when matching at V-blank is on and video RAM under the selection was written since the last
+// match; otherwise it only tests the written-area bits.
+void ColorIt_vblank();
 int ColorIt_execCrc(uint32_t crc);
 void ColorIt_addTileCrc(unsigned first, unsigned last);
+// Adds the map cells of columns x0..x1 and rows y0..y1 (0-31, x0 <= x1, y0 <= y1).
+void ColorIt_addMapCrc(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
+void ColorIt_matchOnVblank(int flag);
 void ColorIt_setPalette(int palette, const uint32_t colours[4]);
 void ColorIt_addTileRule(unsigned first, unsigned last, int palette);
 void ColorIt_setTile(unsigned first, unsigned last, int custom);

@@ -100,6 +100,37 @@ uint32_t readColour() {
   return colour_top_byte | red | (green << 8) | (blue << 16);
 }
 
+// "= true", "= false" or "= number"; 1, 0 or the number.
+int readSwitch() {
+  do_read(tok_equals);
+  if (const Token* word = readIf(tok_identifier)) {
+    if (std::strcmp(word->text, "true") == 0) return 1;
+    if (std::strcmp(word->text, "false") != 0)
+      errorTok(*word, "only true or false can be used here");
+    return 0;
+  }
+  const Token* number = do_read(tok_number);
+  return number ? number->value : 0;
+}
+
+constexpr unsigned map_limit = ColorIt_mapSize;  // 32 cells each way
+constexpr char map_column_message[] = "invalid map column (0 < x < 32)";
+constexpr char map_row_message[] = "invalid map row (0 < y < 32)";
+constexpr char map_reversed_message[] = "reversed map rectangle (x0 <= x1, y0 <= y1)";
+
+// A map column or row with its token, so that a reversed rectangle is reported at its end.
+struct MapCoordinate {
+  unsigned value = 0;
+  Token token{};
+};
+
+MapCoordinate readMapCoordinate(const char* message) {
+  MapCoordinate coordinate;
+  coordinate.token = ColorIt_lexPeek();
+  coordinate.value = readBoundedNumber(map_limit, message);
+  return coordinate;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Hexadecimal form: 32 lower-case digits, high half first, bytes 0-15 in order.
@@ -278,19 +309,32 @@ int ColorIt_cmdSetTilesetData() {
 }
 
 int ColorIt_cmdAutoShowVramCrc() {
-  do_read(tok_equals);
-  int flag = 0;
-  if (const Token* word = readIf(tok_identifier)) {
-    if (std::strcmp(word->text, "true") == 0) {
-      flag = 1;
-    } else if (std::strcmp(word->text, "false") != 0) {
-      errorTok(*word, "only true or false can be used here");
-    }
-  } else if (const Token* number = do_read(tok_number)) {
-    flag = number->value;
-  }
+  const int flag = readSwitch();
   if (!applies()) return 0;
   ColorIt_autoShowVramCrc(flag);
+  return 1;
+}
+
+int ColorIt_cmdMatchOnVblank() {
+  const int flag = readSwitch();
+  if (!applies()) return 0;
+  ColorIt_matchOnVblank(flag);
+  return 1;
+}
+
+int ColorIt_cmdAddMapCrc() {
+  const MapCoordinate x0 = readMapCoordinate(map_column_message);
+  do_read(tok_comma);
+  const MapCoordinate y0 = readMapCoordinate(map_row_message);
+  do_read(tok_comma);
+  const MapCoordinate x1 = readMapCoordinate(map_column_message);
+  do_read(tok_comma);
+  const MapCoordinate y1 = readMapCoordinate(map_row_message);
+  if (isError()) return 0;
+  if (x0.value > x1.value) errorTok(x1.token, map_reversed_message);
+  if (y0.value > y1.value) errorTok(y1.token, map_reversed_message);
+  if (!applies()) return 0;
+  ColorIt_addMapCrc(x0.value, y0.value, x1.value, y1.value);
   return 1;
 }
 

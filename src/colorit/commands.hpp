@@ -1,6 +1,6 @@
 #pragma once
 
-// Parsers of the seven script commands; each is called after its command word was consumed
+// Parsers of the script commands; each is called after its command word was consumed
 // and fills a colour table when its statement has no error. The results are not used.
 int ColorIt_cmdAddTileCrc();
 int ColorIt_cmdSetPalette();
@@ -9,6 +9,8 @@ int ColorIt_cmdSetTilesetData();
 int ColorIt_cmdSetTile();
 int ColorIt_cmdAutoShowVramCrc();
 int ColorIt_cmdMsgBox();
+int ColorIt_cmdMatchOnVblank();
+int ColorIt_cmdAddMapCrc();
 
 // Checking: with a check set, the commands parse and validate their statements as in a run
 // (warnings go to the lexer's sink) but change no table and print nothing; settile and

@@ -24,7 +24,7 @@ struct Command {
   int (*handler)();
 };
 
-constexpr std::array<Command, 7> command_table = {{
+constexpr std::array<Command, 9> command_table = {{
     {"addtilecrc", ColorIt_cmdAddTileCrc},
     {"setpalette", ColorIt_cmdSetPalette},
     {"addtilerule", ColorIt_cmdAddTileRule},
@@ -32,6 +32,8 @@ constexpr std::array<Command, 7> command_table = {{
     {"settile", ColorIt_cmdSetTile},
     {"autoshowvramcrc", ColorIt_cmdAutoShowVramCrc},
     {"msgbox", ColorIt_cmdMsgBox},
+    {"matchonvblank", ColorIt_cmdMatchOnVblank},
+    {"addmapcrc", ColorIt_cmdAddMapCrc},
 }};
 
 FILE* scriptFile = nullptr;

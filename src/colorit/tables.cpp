@@ -1,17 +1,22 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "colorit/colorit.hpp"
 #include "colorit/script.hpp"
+#include "core/io.hpp"
+#include "core/mem.hpp"
 #include "dbg/dbg.hpp"
+#include "lcd/registers.hpp"
 
 uint16_t ColorIt_palette[256 * 4];
 uint8_t ColorIt_tilePalette[ColorIt_tileCount];
 uint16_t ColorIt_tileCustom[ColorIt_tileCount];
 uint8_t ColorIt_tileData[ColorIt_customTileCount * 16];
 uint8_t ColorIt_tileIncluded[ColorIt_tileCount / 8];
+uint32_t ColorIt_mapIncluded[ColorIt_mapSize];
 int ColorIt_enabled = 0;
 void (*ColorIt_matchObserver)(const ColorIt_Match& match) = nullptr;
 
@@ -27,6 +32,24 @@ constexpr char default_section[] = "[default]";
 uint32_t ColorIt_lastCrc = 0;
 int last_section = ColorIt_sectionNone;
 
+// The bits of mem_vram_written under the selection: the selected tiles, and the rows with
+// selected cells of each background map.
+uint64_t selected_tile_chunks = 0;
+std::array<uint64_t, 2> selected_map_chunks{};
+// The bits whose writes start a match at V-blank, 0 while matching at V-blank is off: the
+// V-blank test is then a load, an AND and a branch.
+uint64_t vblank_watch = 0;
+bool match_on_vblank = false;
+// The CRC of the selected tiles of mem_vram at the last match; a V-blank match after writes
+// to map cells only goes on from it. Selecting more tiles makes it stale.
+uint32_t selected_tiles_crc = 0;
+bool selected_tiles_crc_valid = false;
+
+constexpr unsigned tiles_per_chunk = 8;     // 128 bytes of tile patterns
+constexpr unsigned map_rows_per_chunk = 4;  // 128 bytes of a map
+constexpr unsigned first_map_chunk = 48;    // 0x9800
+constexpr unsigned low_map_offset = 0x1800, high_map_offset = 0x1C00;
+
 constexpr std::array<uint32_t, 256> crc_table = [] {
   std::array<uint32_t, 256> table{};
   for (uint32_t n = 0; n < 256; ++n) {
@@ -41,6 +64,64 @@ void ColorIt_setDefaults() {
   std::fill(std::begin(ColorIt_tilePalette), std::end(ColorIt_tilePalette), 0);
   std::fill(std::begin(ColorIt_tileCustom), std::end(ColorIt_tileCustom), no_custom_tile);
   std::copy(default_palette.begin(), default_palette.end(), ColorIt_palette);
+}
+
+void update_selection() {
+  selected_tile_chunks = 0;
+  for (unsigned byte = 0; byte < ColorIt_tileCount / tiles_per_chunk; ++byte)
+    if (ColorIt_tileIncluded[byte]) selected_tile_chunks |= uint64_t{1} << byte;
+  selected_map_chunks = {};
+  for (unsigned y = 0; y < ColorIt_mapSize; ++y) {
+    if (!ColorIt_mapIncluded[y]) continue;
+    const unsigned chunk = first_map_chunk + y / map_rows_per_chunk;
+    selected_map_chunks[0] |= uint64_t{1} << chunk;
+    selected_map_chunks[1] |= uint64_t{1} << (chunk + 8);
+  }
+  vblank_watch =
+      match_on_vblank ? selected_tile_chunks | selected_map_chunks[0] | selected_map_chunks[1] : 0;
+  selected_tiles_crc_valid = false;
+}
+
+bool tile_selected(unsigned t) { return ColorIt_tileIncluded[t / 8] & (1u << (t % 8)); }
+
+bool high_map_selected() { return mem_io[io_lcdc] & lcdc_bg_map_high; }
+
+// The selected tiles' patterns, lowest tile first; runs of tiles are hashed in one call each.
+uint32_t hash_selected_tiles(const uint8_t* vram) {
+  uint32_t crc = 0;
+  for (unsigned t = 0; t < ColorIt_tileCount;) {
+    if (!tile_selected(t)) {
+      ++t;
+      continue;
+    }
+    const unsigned first = t;
+    while (t < ColorIt_tileCount && tile_selected(t)) ++t;
+    crc = crc32(crc, vram + tile_bytes * first, tile_bytes * (t - first));
+  }
+  return crc;
+}
+
+// Continues the CRC with the tile numbers of the selected cells of the background map that
+// LCDC selects, in row order.
+uint32_t hash_selected_cells(uint32_t crc, const uint8_t* vram) {
+  const uint8_t* map = vram + (high_map_selected() ? high_map_offset : low_map_offset);
+  for (unsigned y = 0; y < ColorIt_mapSize; ++y) {
+    const uint8_t* cells = map + ColorIt_mapSize * y;
+    for (uint32_t row = ColorIt_mapIncluded[y]; row != 0;) {
+      const int first = std::countr_zero(row);
+      const int length = std::countr_one(row >> first);
+      crc = crc32(crc, cells + first, static_cast<uint32_t>(length));
+      row = first + length >= 32 ? 0 : row & (~uint32_t{0} << (first + length));
+    }
+  }
+  return crc;
+}
+
+// Runs the section of a changed CRC and tells the observer, if any, what was matched.
+void match(uint32_t crc, const uint8_t* vram) {
+  if (crc != ColorIt_lastCrc) ColorIt_execCrc(crc);
+  ColorIt_lastCrc = crc;
+  if (ColorIt_matchObserver) ColorIt_matchObserver({vram, 1, crc, last_section});
 }
 
 // One past the last tile of a range that lies in the table; a range with last below first
@@ -75,6 +156,8 @@ int ColorIt_init(const char* rom_path, const uint8_t*) {
   const int length =
       std::snprintf(script_path.data(), script_path.size(), "%s%s", rom_path, script_suffix);
   std::fill(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded), 0);
+  std::fill(std::begin(ColorIt_mapIncluded), std::end(ColorIt_mapIncluded), 0);
+  ColorIt_matchOnVblank(0);
   std::fprintf(dbg_out(), "The file name should be \"%s\".\n", script_path.data());
   // A cut path would name some other file.
   const bool fits = length >= 0 && static_cast<size_t>(length) < script_path.size();
@@ -91,12 +174,7 @@ void ColorIt_systemInit() {
 }
 
 uint32_t ColorIt_selectionCrc(const uint8_t* vram) {
-  uint32_t crc = 0;
-  for (unsigned t = 0; t < ColorIt_tileCount; ++t) {
-    if (ColorIt_tileIncluded[t / 8] & (1u << (t % 8)))
-      crc = crc32(crc, vram + tile_bytes * t, tile_bytes);
-  }
-  return crc;
+  return hash_selected_cells(hash_selected_tiles(vram), vram);
 }
 
 void ColorIt_exitingLcdc(const uint8_t* vram) {
@@ -104,10 +182,27 @@ void ColorIt_exitingLcdc(const uint8_t* vram) {
     if (ColorIt_matchObserver && vram) ColorIt_matchObserver({vram, 0, 0, ColorIt_sectionNone});
     return;
   }
-  const uint32_t crc = ColorIt_selectionCrc(vram);
-  if (crc != ColorIt_lastCrc) ColorIt_execCrc(crc);
-  ColorIt_lastCrc = crc;
-  if (ColorIt_matchObserver) ColorIt_matchObserver({vram, 1, crc, last_section});
+  mem_vram_written = 0;  // the CRC below sees every write made so far
+  selected_tiles_crc = hash_selected_tiles(vram);
+  selected_tiles_crc_valid = vram == mem_vram;
+  match(hash_selected_cells(selected_tiles_crc, vram), vram);
+}
+
+void ColorIt_vblank() {
+  if (!(mem_vram_written & vblank_watch)) [[likely]]
+    return;
+  const uint64_t written = mem_vram_written;
+  mem_vram_written = 0;
+  // Writes to the map that LCDC does not show change nothing hashed; a later switch of the
+  // map counts as a write to every map row.
+  if (!(written & (selected_tile_chunks | selected_map_chunks[high_map_selected()])) ||
+      !ColorIt_enabled)
+    return;
+  if ((written & selected_tile_chunks) || !selected_tiles_crc_valid) {
+    selected_tiles_crc = hash_selected_tiles(mem_vram);
+    selected_tiles_crc_valid = true;
+  }
+  match(hash_selected_cells(selected_tiles_crc, mem_vram), mem_vram);
 }
 
 int ColorIt_execCrc(uint32_t crc) {
@@ -133,6 +228,19 @@ void ColorIt_addTileCrc(unsigned first, unsigned last) {
   for (unsigned t = first, end = range_end(last); t < end; ++t) {
     ColorIt_tileIncluded[t / 8] |= static_cast<uint8_t>(1u << (t % 8));
   }
+  update_selection();
+}
+
+void ColorIt_addMapCrc(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+  if (x0 > x1 || y0 > y1 || x1 >= ColorIt_mapSize || y1 >= ColorIt_mapSize) return;
+  const uint32_t columns = (~uint32_t{0} >> (ColorIt_mapSize - 1 - (x1 - x0))) << x0;
+  for (unsigned y = y0; y <= y1; ++y) ColorIt_mapIncluded[y] |= columns;
+  update_selection();
+}
+
+void ColorIt_matchOnVblank(int flag) {
+  match_on_vblank = flag != 0;
+  update_selection();
 }
 
 void ColorIt_setPalette(int palette, const uint32_t colours[4]) {

@@ -17,6 +17,7 @@ constexpr uint8_t p1_select_directions = 0x20;  // 1: the low nibble shows the d
 constexpr uint8_t p1_writable = 0xF0;
 constexpr uint8_t stat_writable = 0xF8;
 constexpr uint8_t lcdc_display_on = 0x80;
+constexpr uint8_t lcdc_bg_map_high = 0x08;  // background map at 0x9C00, else 0x9800
 constexpr uint8_t sc_start_internal_clock = 0x81;
 constexpr uint8_t sound_first = io_nr10;
 constexpr uint8_t sound_last = 0x3F;  // end of wave RAM
@@ -62,12 +63,16 @@ uint8_t read_joypad() {
 }
 
 void write_lcdc(uint8_t value) {
-  if ((value & lcdc_display_on) && !(mem_io[io_lcdc] & lcdc_display_on)) {
+  const uint8_t before = mem_io[io_lcdc];
+  // Stored first: the match hashes map cells of the background map this value selects.
+  mem_io[io_lcdc] = value;
+  // The other background map shows other tile numbers in every cell, as writes to them would.
+  if ((before ^ value) & lcdc_bg_map_high) mem_vram_written |= mem_vram_map_chunks;
+  if ((value & lcdc_display_on) && !(before & lcdc_display_on)) {
     lcd_begin();
     mem_io[io_ly] = 0;
     ColorIt_exitingLcdc(mem_vram);
   }
-  mem_io[io_lcdc] = value;
 }
 
 void start_oam_dma(uint8_t value) {

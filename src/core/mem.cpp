@@ -12,6 +12,7 @@ uint8_t mem_vram[mem_vram_size];
 uint8_t mem_wram[mem_wram_size];
 uint8_t mem_oam[mem_oam_size];
 uint8_t mem_io[mem_io_size];
+uint64_t mem_vram_written = 0;
 
 namespace {
 
@@ -52,6 +53,7 @@ void write_top(uint16_t address, uint8_t value) {
 void mem_init() {
   std::memset(mem_wram, 0, sizeof mem_wram);
   std::memset(mem_vram, 0, sizeof mem_vram);
+  mem_vram_written = 0;
   std::memset(mem_io, 0, sizeof mem_io);
   std::memset(mem_oam, 0, sizeof mem_oam);
   io_init();
@@ -97,7 +99,7 @@ void mem_write_other(uint16_t address, uint8_t value) {
       return;
     case 0x8:
     case 0x9:
-      mem_vram[address - 0x8000] = value;
+      mem_vram_store(address, value);
       return;
     case 0xA:
     case 0xB:

@@ -18,6 +18,17 @@ extern uint8_t mem_wram[mem_wram_size];
 extern uint8_t mem_oam[mem_oam_size];
 extern uint8_t mem_io[mem_io_size];  // image of 0xFF00-0xFFFF
 
+// Video RAM written since the tile-set match last looked, one bit per 128 bytes: bits 0-47 the
+// tile patterns (8 tiles a bit), bits 48-55 and 56-63 the maps at 0x9800 and 0x9C00 (4 rows
+// a bit). One OR per write keeps the write path free of branches.
+extern uint64_t mem_vram_written;
+constexpr uint64_t mem_vram_map_chunks = 0xFFFF000000000000u;
+
+[[gnu::always_inline]] inline void mem_vram_store(uint16_t address, uint8_t value) {
+  mem_vram[address - 0x8000] = value;
+  mem_vram_written |= uint64_t{1} << ((address >> 7) & 63);
+}
+
 void mem_init();
 
 // The routes mem_readb and mem_writeb take out of line: other mappers' ROM handlers,
@@ -50,7 +61,7 @@ void mem_write_other(uint16_t address, uint8_t value);
   } else if (address >= 0xC000 && address < 0xE000) {
     mem_wram[address - 0xC000] = value;
   } else if (address >= 0x8000 && address < 0xA000) {
-    mem_vram[address - 0x8000] = value;
+    mem_vram_store(address, value);
   } else {
     mem_write_other(address, value);
   }

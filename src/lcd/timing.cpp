@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "colorit/colorit.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "cpu/cpu.hpp"
@@ -42,7 +43,10 @@ void end_hblank() {
   const uint8_t ly = static_cast<uint8_t>(mem_io[io_ly] + 1);
   mem_io[io_ly] = ly;
   if (ly == first_vblank_line) {
-    if (display_on()) cpu_trigger_irq(irq_vblank);
+    if (display_on()) {
+      cpu_trigger_irq(irq_vblank);
+      ColorIt_vblank();
+    }
     mem_io[io_stat] = static_cast<uint8_t>(
         (mem_io[io_stat] & ~(stat_mode_mask | stat_coincidence)) | lcd_mode_vblank);
     lcd_cycles_left += vblank_line_cycles;

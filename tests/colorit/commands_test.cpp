@@ -21,6 +21,8 @@ struct Tables {
   std::vector<uint8_t> tile_data{std::begin(ColorIt_tileData), std::end(ColorIt_tileData)};
   std::vector<uint8_t> tile_included{std::begin(ColorIt_tileIncluded),
                                      std::end(ColorIt_tileIncluded)};
+  std::vector<uint32_t> map_included{std::begin(ColorIt_mapIncluded),
+                                     std::end(ColorIt_mapIncluded)};
   bool operator==(const Tables&) const = default;
 };
 
@@ -42,6 +44,7 @@ class ScriptCommand : public ::testing::Test {
     std::fill(std::begin(ColorIt_tileCustom), std::end(ColorIt_tileCustom), 0xFFFF);
     std::fill(std::begin(ColorIt_tileData), std::end(ColorIt_tileData), 0);
     std::fill(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded), 0);
+    std::fill(std::begin(ColorIt_mapIncluded), std::end(ColorIt_mapIncluded), 0);
   }
 
   void TearDown() override { ColorIt_closeScript(); }
@@ -184,6 +187,18 @@ TEST_F(ScriptCommand, FaultyStatementsReportAndChangeNothing) {
       {"autoshowvramcrc = yes", "At line 2, col 19: only true or false can be used here"},
       {"autoshowvramcrc true", "At line 2, col 17: '=' expected, not identifier"},
       {"msgbox", "At line 2, col 7: string expected, not end of line"},
+      {"matchonvblank = yes", "At line 2, col 17: only true or false can be used here"},
+      {"matchonvblank true", "At line 2, col 15: '=' expected, not identifier"},
+      {"matchonvblank =", "At line 2, col 16: number expected, not end of line"},
+      {"addmapcrc 32, 0, 0, 0", "At line 2, col 11: invalid map column (0 < x < 32)"},
+      {"addmapcrc 0, 0, 0x80000000, 0", "At line 2, col 17: invalid map column (0 < x < 32)"},
+      {"addmapcrc 0, 32, 0, 0", "At line 2, col 14: invalid map row (0 < y < 32)"},
+      {"addmapcrc 0, 0, 31, 40", "At line 2, col 21: invalid map row (0 < y < 32)"},
+      {"addmapcrc 5, 0, 4, 0", "At line 2, col 17: reversed map rectangle (x0 <= x1, y0 <= y1)"},
+      {"addmapcrc 0, 9, 0, 8", "At line 2, col 20: reversed map rectangle (x0 <= x1, y0 <= y1)"},
+      {"addmapcrc 0, 0, 1", "At line 2, col 18: comma expected, not end of line"},
+      {"addmapcrc 0 0 1 1", "At line 2, col 13: comma expected, not number"},
+      {"addmapcrc +1, 0, 1, 1", "At line 2, col 11: number expected, not '+'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
@@ -196,9 +211,34 @@ TEST_F(ScriptCommand, FaultyStatementsReportAndChangeNothing) {
 
 TEST_F(ScriptCommand, AutoShowVramCrcAcceptsItsForms) {
   for (const char* statement :
-       {"autoshowvramcrc = true", "autoshowvramcrc = FALSE", "autoshowvramcrc = 7"}) {
+       {"autoshowvramcrc = true", "autoshowvramcrc = FALSE", "autoshowvramcrc = 7",
+        "matchonvblank = true", "MatchOnVblank = FALSE", "colorit.matchonvblank = 7"}) {
     SCOPED_TRACE(statement);
     EXPECT_EQ(runStatement(statement), "");
+  }
+}
+
+// Cells are kept one bit per column in a word per map row.
+TEST_F(ScriptCommand, AddMapCrcSelectsTheRectangleOfCells) {
+  struct Case {
+    const char* statements;
+    std::vector<uint32_t> rows;  // rows 0 up to the last one selected
+  };
+  const Case cases[] = {
+      {"addmapcrc 0, 0, 0, 0", {0x1}},
+      {"addmapcrc 2, 1, 4, 2", {0, 0x1C, 0x1C}},
+      {"addmapcrc 0x1F, 0, 31, 0", {0x80000000}},
+      {"addmapcrc 0, 0, 31, 1", {0xFFFFFFFF, 0xFFFFFFFF}},
+      {"addmapcrc 1, 0, 2, 0\naddmapcrc 2, 0, 3, 1", {0xE, 0xC}},  // overlapping: one union
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statements);
+    SetUp();
+    EXPECT_EQ(runStatement(c.statements), "");
+    std::vector<uint32_t> expected = c.rows;
+    expected.resize(ColorIt_mapSize, 0);
+    EXPECT_EQ(std::vector<uint32_t>(std::begin(ColorIt_mapIncluded), std::end(ColorIt_mapIncluded)),
+              expected);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colorit/colorit.hpp"
+#include "core/io.hpp"
 #include "core/mem.hpp"
 #include "support/console.hpp"
 #include "support/files.hpp"
@@ -236,6 +237,10 @@ class ColorItScript : public ColorItTables {
     ConsoleCapture quiet;
     ColorIt_exitingLcdc(mem_vram);
   }
+  static void vblank_check() {
+    ConsoleCapture quiet;
+    ColorIt_vblank();
+  }
   static std::string section(uint32_t crc) {
     char label[16];
     std::snprintf(label, sizeof label, "[%08X]:", crc);
@@ -380,6 +385,93 @@ TEST_F(ColorItScript, AnotherInitStartsAfreshWithTheLastCrcForgotten) {
   EXPECT_EQ(ColorIt_tileCustom[9], 0xFFFF);
   EXPECT_TRUE(std::all_of(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded),
                           [](uint8_t b) { return b == 0; }));
+}
+
+// Tile 1, then map cells (2, 5), (3, 5), (2, 6), (3, 6) of the map at the offset.
+uint32_t crc_of_tile_1_and_cells(unsigned map_offset) {
+  const uint8_t* map = &mem_vram[map_offset];
+  return crc32(crc32(crc32(0, &mem_vram[16], 16), map + 32 * 5 + 2, 2), map + 32 * 6 + 2, 2);
+}
+
+TEST_F(ColorItScript, MapCellsAreHashedAfterTheTilesInRowOrderFromTheSelectedMap) {
+  mem_vram[16] = 0x11;
+  for (unsigned i = 0; i < 0x800; ++i)
+    mem_vram[0x1800 + i] = static_cast<uint8_t>(i * 7 + (i >> 10) * 0x55);
+  // The second rectangle lies inside the first: each cell is hashed once.
+  write_script("init:\naddtilecrc 1\naddmapcrc 2, 5, 3, 6\naddmapcrc 3, 6, 3, 6\nend\n" +
+               section(crc_of_tile_1_and_cells(0x1800)) + "\naddtilerule 3, 5\nend\n" +
+               section(crc_of_tile_1_and_cells(0x1C00)) + "\naddtilerule 3, 6\nend\n");
+  ASSERT_EQ(init(), 1);
+  mem_io[io_lcdc] = 0x91;
+  switch_on();
+  EXPECT_EQ(ColorIt_tilePalette[3], 5);
+  mem_io[io_lcdc] = 0x99;  // background map at 0x9C00
+  switch_on();
+  EXPECT_EQ(ColorIt_tilePalette[3], 6);
+}
+
+TEST_F(ColorItScript, SwitchOnHashesTheMapTheNewLcdcValueSelects) {
+  mem_vram[0x1C00] = 7;
+  write_script("init:\naddmapcrc 0, 0, 0, 0\nend\n" + section(crc32(0, &mem_vram[0x1C00], 1)) +
+               "\naddtilerule 3, 6\nend\n");
+  ASSERT_EQ(init(), 1);
+  mem_io[io_lcdc] = 0x11;
+  ConsoleCapture quiet;
+  io_write(io_lcdc, 0x99);
+  EXPECT_EQ(ColorIt_tilePalette[3], 6);
+}
+
+// A section run shows through the defaults it applies first: tile 3's palette rule goes.
+bool vblank_ran_a_section(void (*writes)()) {
+  ColorIt_addTileRule(3, 3, 7);
+  writes();
+  ConsoleCapture quiet;
+  ColorIt_vblank();
+  return ColorIt_tilePalette[3] != 7;
+}
+
+TEST_F(ColorItScript, VblankMatchesWhenOnAndTheSelectionWasWritten) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "matchonvblank = true" : "matchonvblank = false");
+    std::fill(std::begin(mem_vram), std::end(mem_vram), 0);
+    write_script(std::string("init:\naddtilecrc 1\naddmapcrc 0, 4, 31, 7\nmatchonvblank = ") +
+                 (on ? "true" : "false") + "\nend\n");
+    ASSERT_EQ(init(), 1);
+    mem_io[io_lcdc] = 0x91;
+    switch_on();
+    EXPECT_FALSE(vblank_ran_a_section([] {})) << "nothing written";
+    EXPECT_FALSE(vblank_ran_a_section([] { mem_writeb(0x8000 + 16 * 9, 0x42); })) << "tile 9";
+    EXPECT_FALSE(vblank_ran_a_section([] { mem_writeb(0x9800 + 32 * 3, 1); })) << "map row 3";
+    EXPECT_FALSE(vblank_ran_a_section([] { mem_writeb(0x9C00 + 32 * 4, 1); })) << "other map";
+    EXPECT_FALSE(vblank_ran_a_section([] { mem_writeb(0x8010, 0); })) << "tile 1 unchanged";
+    EXPECT_EQ(vblank_ran_a_section([] { mem_writeb(0x8010, 0x42); }), on) << "tile 1";
+    EXPECT_FALSE(vblank_ran_a_section([] {})) << "matched at the last V-blank";
+    EXPECT_EQ(vblank_ran_a_section([] { mem_writeb(0x9800 + 32 * 7 + 31, 5); }), on) << "row 7";
+    EXPECT_EQ(vblank_ran_a_section([] { io_write(io_lcdc, 0x99); }), on) << "map switched";
+    EXPECT_FALSE(vblank_ran_a_section([] { io_write(io_lcdc, 0x9B); })) << "sprites on";
+  }
+}
+
+TEST_F(ColorItScript, VblankMatchHashesTheTilesAsTheyAreAfterEveryWrite) {
+  mem_vram[16] = 0x11;
+  std::fill(&mem_vram[0x1800], &mem_vram[0x1C00], 0);
+  // The tile set and cells as they will be after the writes below.
+  mem_vram[16] = 0x22;
+  mem_vram[0x1800 + 32 * 6 + 3] = 9;
+  const uint32_t final_crc = crc_of_tile_1_and_cells(0x1800);
+  mem_vram[16] = 0x11;
+  mem_vram[0x1800 + 32 * 6 + 3] = 0;
+  write_script("init:\naddtilecrc 1\naddmapcrc 2, 5, 3, 6\nmatchonvblank = true\nend\n" +
+               section(final_crc) + "\naddtilerule 3, 5\nend\n");
+  ASSERT_EQ(init(), 1);
+  mem_io[io_lcdc] = 0x91;
+  switch_on();
+  mem_writeb(0x8010, 0x22);
+  vblank_check();
+  EXPECT_EQ(ColorIt_tilePalette[3], 0);
+  mem_writeb(0x9800 + 32 * 6 + 3, 9);  // a map cell only: the tiles' CRC is reused
+  vblank_check();
+  EXPECT_EQ(ColorIt_tilePalette[3], 5);
 }
 
 }  // namespace
