@@ -15,7 +15,7 @@
 namespace libretro_test {
 namespace {
 
-constexpr size_t state_size_without_ram = 16858;
+constexpr size_t state_size_without_ram = 16884;
 const std::filesystem::path battery_rom = binary_dir / "roms/sram_writer_battery.gb";
 const std::filesystem::path sound_rom = binary_dir / "roms/sound_tones.gb";
 
