@@ -109,3 +109,28 @@ TEST(StateEndToEnd, TwoRunsLoadingOneStateWithTheSameInputShowTheSameFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A load restores the link port's registers without sending anything: a cartridge that sends
+// "AB" once prints the same bytes on --serial whether states are loaded or not.
+TEST(StateEndToEnd, LoadsSendNoSerialByteAgain) {
+  std::vector<uint8_t> rom = test_support::rom_image(0x00, 0x00, 0x00);
+  const std::vector<uint8_t> program = {
+      0x3E, 'A',  0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02,  // SB = 'A'; SC = 0x81
+      0x3E, 'B',  0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02,  // SB = 'B'; SC = 0x81
+      0x18, 0xFE};                                     // jr -2
+  std::copy(program.begin(), program.end(), rom.begin() + 0x100);
+  scratch_folder folder;
+  write_file(folder.file("game.gb"), rom);
+  headless_run plain({folder.file("game.gb"), "--frames", "40", "--serial"});
+  headless_run loading({folder.file("game.gb"), "--frames", "40", "--serial", "--save-state-at",
+                        "10", "--load-state-at", "20", "--load-state-at", "30"});
+  ASSERT_EQ(plain.wait_exit(), 0);
+  ASSERT_EQ(loading.wait_exit(), 0);
+  const auto serial_part = [](const std::string& out) { return out.substr(out.rfind('\n') + 1); };
+  EXPECT_EQ(serial_part(plain.output()), "AB");
+  EXPECT_EQ(serial_part(loading.output()), serial_part(plain.output()));
+}
+
+}  // namespace
