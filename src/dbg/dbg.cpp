@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "core/emu.hpp"
+
 namespace {
 
 FILE* out_stream = nullptr;
@@ -23,8 +25,11 @@ void dbg_print(int color, const char* level, const char* format, va_list args) {
   set_text_color(color_normal);
 }
 
-// The user reads the message before emulation goes on; end of input ends the wait.
-void wait_for_key() { std::fgetc(dbg_in()); }
+// The user reads the message before emulation goes on; end of input ends the wait, and so
+// does SIGINT or SIGTERM, which interrupts the read.
+void wait_for_key() {
+  if (!emu_quit_requested) std::fgetc(dbg_in());
+}
 
 }  // namespace
 

@@ -47,13 +47,17 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// Runs argv with stdin from /dev/null; with stop_after_s > 0 sends SIGTERM after that long.
+// Runs argv with stdin from /dev/null, or with input_held from a pipe that stays open and
+// empty; with stop_after_s > 0 sends stop_signal after that long.
 run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
-               const std::vector<std::string>& env, double stop_after_s) {
+               const std::vector<std::string>& env, double stop_after_s,
+               int stop_signal = SIGTERM, bool input_held = false) {
   const std::string out_path = log_dir + "/stdout.log", err_path = log_dir + "/stderr.log";
+  int input[2] = {-1, -1};
+  if (input_held && pipe(input) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = input_held ? input[0] : open("/dev/null", O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
@@ -67,6 +71,7 @@ run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
     execv(args[0], args.data());
     _exit(127);
   }
+  if (input_held) close(input[0]);
   run_result r;
   const auto start = std::chrono::steady_clock::now();
   constexpr double limit_s = 120;
@@ -78,7 +83,7 @@ run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (stop_after_s > 0 && !term_sent && elapsed >= stop_after_s) {
-      kill(pid, SIGTERM);
+      kill(pid, stop_signal);
       term_sent = r.stopped_by_test = true;
     }
     if (!kill_sent && elapsed >= limit_s) {
@@ -87,6 +92,7 @@ run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (input_held) close(input[1]);
   r.exited = WIFEXITED(wstatus);
   r.status = r.exited ? WEXITSTATUS(wstatus) : -1;
   r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
@@ -841,6 +847,81 @@ TEST_F(BadHeaders, EveryUnknownCartridgeTypeRunsAsMbc3WithItsRam) {
     if (HasFailure()) return;
   }
 }
+
+// ---- SIGINT and SIGTERM in every waiting state ----------------------------------------------
+
+// Enables RAM, adds 1 to its first byte, then switches the LCD off and on for ever: every
+// switch-on starts the frame again at line 0, so the frame never ends.
+bytes endless_frame_rom() {
+  return rom_with_program({0x3E, 0x0A, 0xEA, 0x00, 0x00,  // RAM enable
+                           0x21, 0x00, 0xA0, 0x34,        // ld hl,0xA000; inc (hl)
+                           0xAF, 0xE0, 0x40,              // loop: xor a; ldh (0x40),a
+                           0x3E, 0x91, 0xE0, 0x40,        // ld a,0x91; ldh (0x40),a
+                           0x18, 0xF7},                   // jr loop
+                          0x03, 0x00, 0x02);
+}
+
+struct quit_case {
+  const char* name;
+  bytes rom;
+  uint8_t first_ram_byte;  // what the battery file then starts with
+};
+
+// The battery file starts as 8 KiB of 0x41; the signal must leave a freshly written one.
+const std::vector<quit_case> quit_cases = {
+    // An unknown cartridge type warns and waits for a key on an input that never comes.
+    {"KeyWaitAfterAWarning", [] {
+       bytes rom = boot_counter_rom();
+       rom[0x147] = 0x20;
+       return rom;
+     }(), 0x41},
+    {"FrameThatNeverEnds", endless_frame_rom(), 0x42},
+    {"NormalRunning", boot_counter_rom(), 0x42},
+};
+
+class QuitSignals : public HostileFolder {
+ protected:
+  void expect_quits(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    for (const quit_case& q : quit_cases) {
+      for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(std::string(q.name) + (signal_number == SIGINT ? " SIGINT" : " SIGTERM"));
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        write_file(dir_ + "/game.gb", q.rom);
+        write_file(dir_ + "/game.sav", bytes(8192, 0x41));
+        struct stat old_file {};
+        stat((dir_ + "/game.sav").c_str(), &old_file);
+        std::vector<std::string> args = argv;
+        args.insert(args.begin() + 1, dir_ + "/game.gb");
+        const run_result r = run(args, dir_, env, 1.5, signal_number, true);
+        expect_clean_end(r);
+        EXPECT_TRUE(r.stopped_by_test);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat new_file {};
+        stat((dir_ + "/game.sav").c_str(), &new_file);
+        EXPECT_NE(new_file.st_ino, old_file.st_ino) << "the battery file was not written";
+        bytes expected(8192, 0x41);
+        expected[0] = q.first_ram_byte;
+        const std::string sav = read_file(dir_ + "/game.sav");
+        EXPECT_EQ(sav, std::string(expected.begin(), expected.end()));
+      }
+    }
+  }
+};
+
+TEST_F(QuitSignals, HeadlessEndsWritingTheBatteryFile) {
+  expect_quits({MARVELO_HEADLESS, "--frames", "100000000"}, {});
+}
+
+#ifdef MARVELO_PROGRAM
+TEST_F(QuitSignals, WindowProgramEndsWritingTheBatteryFile) {
+  const std::string& display = xvfb->display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  expect_quits({MARVELO_PROGRAM},
+               {"DISPLAY=" + display, "SDL_RENDER_DRIVER=software",
+                "SDL_FRAMEBUFFER_ACCELERATION=0", "SDL_AUDIODRIVER=dummy",
+                "LSAN_OPTIONS=suppressions=" MARVELO_SOURCE_DIR "/tests/shell/lsan.supp"});
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Table, BadFiles, ::testing::ValuesIn(bad_file_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
