@@ -185,7 +185,8 @@ int user_call(const Token& word) {
   return 0;
 }
 
-int ColorIt_execScript(const char* path, const char* label) {
+namespace {
+int runScript(const char* path, const char* label) {
   std::fprintf(dbg_out(), "Filename: \"%s\", label=\"%s\".\n", path ? path : "(null)",
                label ? label : "(null)");
   if (path) {
@@ -199,6 +200,14 @@ int ColorIt_execScript(const char* path, const char* label) {
   callDepth = 0;
   if (label && !findLabel(label, false)) return 0;
   return runStatements();
+}
+}  // namespace
+
+int ColorIt_execScript(const char* path, const char* label) {
+  const int result = runScript(path, label);
+  // A msgbox text without a line end reaches the console now, not with some later line.
+  dbg_flush();
+  return result;
 }
 
 void ColorIt_closeScript() {

@@ -80,6 +80,11 @@ int ColorIt_init(const char* rom_path, const uint8_t*) {
   return ColorIt_enabled;
 }
 
+void ColorIt_exit() {
+  ColorIt_enabled = 0;
+  ColorIt_closeScript();
+}
+
 void ColorIt_systemInit() { ColorIt_lastCrc = 0; }
 
 void ColorIt_exitingLcdc(const uint8_t* vram) {

@@ -108,6 +108,8 @@ int emu_load_cart(const char* path) {
 }
 
 void emu_unload() {
+  // The power-on writes of the next load must not run this cartridge's script.
+  ColorIt_exit();
   mbc_unload();
   std::free(mem_rom);
   mem_rom = nullptr;

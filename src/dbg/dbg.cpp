@@ -9,6 +9,7 @@ namespace {
 FILE* out_stream = nullptr;
 FILE* err_stream = nullptr;
 FILE* in_stream = nullptr;
+void (*flush_hook)() = nullptr;
 
 constexpr int color_info = 10;
 constexpr int color_warning = 14;
@@ -41,6 +42,13 @@ void dbg_set_streams(FILE* out, FILE* err, FILE* in) {
   err_stream = err;
   in_stream = in;
 }
+
+void dbg_flush() {
+  std::fflush(dbg_out());
+  std::fflush(dbg_err());
+  if (flush_hook) flush_hook();
+}
+void dbg_set_flush_hook(void (*hook)()) { flush_hook = hook; }
 
 void set_text_color(int) {}
 

@@ -391,6 +391,34 @@ TEST_F(LibretroCore, Libretro_ConsoleLinesGoToTheFrontendLogAndNothingWaitsForAK
             record.log_lines.end());
 }
 
+// Whatever the call order (here a load before any retro_init, after a retro_deinit), the core
+// neither prints on the process's standard output nor reads its standard input.
+TEST_F(LibretroCore, Libretro_LoadWithoutInitTouchesNoStandardStream) {
+  api.deinit();
+  const std::filesystem::path rom = write_bad_header_rom(folder);
+  pending_key key;
+  ASSERT_TRUE(key.ready());
+  testing::internal::CaptureStdout();
+  const bool loaded = load(rom);
+  run(2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(key.still_unread()) << "a diagnostic read the process's standard input";
+  api.unload_game();
+  api.init();
+}
+
+// msgbox text without a line end reaches the log when its script run ends.
+TEST_F(LibretroCore, Libretro_MsgboxTextReachesTheLogAtTheEndOfTheRun) {
+  const std::filesystem::path rom = copy_demo(folder);
+  std::ofstream(rom.string() + ".pal.ini") << "init:\nmsgbox \"Hello, \"\nmsgbox \"player\"\nend\n";
+  ASSERT_TRUE(load(rom));
+  const std::pair<int, std::string> line{retro_log_warn, "Hello, player\n"};
+  EXPECT_NE(std::find(record.log_lines.begin(), record.log_lines.end(), line),
+            record.log_lines.end());
+}
+
 TEST_F(LibretroCore, Libretro_WithoutALogInterfaceConsoleLinesGoNowhere) {
   api.deinit();
   record.offer_log = false;
