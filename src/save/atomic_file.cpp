@@ -121,7 +121,8 @@ void set_reason(const char** reason, const char* text) {
 }  // namespace
 
 bool save_same_file(const char* path, const char* keep) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (!keep || stat(path, &a) != 0 || stat(keep, &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

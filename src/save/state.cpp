@@ -36,11 +36,10 @@ constexpr uint16_t header_global_checksum = 0x14E;
 constexpr uint32_t identity_block_size = identity_tag.size() + title_size + 2;
 
 // Everything a state can hold: the layout with the largest cartridge RAM.
-constexpr uint32_t state_capacity = state_magic.size() + length_field_size + cpu_state_size +
-                                    4 * length_field_size + mem_wram_size + mem_vram_size +
-                                    mem_io_size + 160 + length_field_size + mbc_sram_capacity +
-                                    length_field_size + mapper_block_size + length_field_size +
-                                    identity_block_size;
+constexpr uint32_t state_capacity =
+    state_magic.size() + length_field_size + cpu_state_size + 4 * length_field_size +
+    mem_wram_size + mem_vram_size + mem_io_size + 160 + length_field_size + mbc_sram_capacity +
+    length_field_size + mapper_block_size + length_field_size + identity_block_size;
 static_assert(state_capacity == 16884 + mbc_sram_capacity);
 
 std::array<uint8_t, mbc_sram_capacity> block;
@@ -211,8 +210,10 @@ bool fits_this_cartridge(const state_view& view, const char* what) {
   std::memcpy(mapper.data(), view.mapper, view.mapper_length);
   decode_mapper_block(mapper, &params);
   if (!mbc_banks_exist(params)) {
-    std::fprintf(err, "%s: state selects ROM bank %u or RAM bank %u, which this cartridge lacks; "
-                 "not loaded\n", what, params.rom_bank, params.ram_bank);
+    std::fprintf(err,
+                 "%s: state selects ROM bank %u or RAM bank %u, which this cartridge lacks; "
+                 "not loaded\n",
+                 what, params.rom_bank, params.ram_bank);
     return false;
   }
   return true;

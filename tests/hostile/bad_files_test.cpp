@@ -50,8 +50,8 @@ std::string read_file(const std::string& path) {
 // Runs argv with stdin from /dev/null, or with input_held from a pipe that stays open and
 // empty; with stop_after_s > 0 sends stop_signal after that long.
 run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
-               const std::vector<std::string>& env, double stop_after_s,
-               int stop_signal = SIGTERM, bool input_held = false) {
+               const std::vector<std::string>& env, double stop_after_s, int stop_signal = SIGTERM,
+               bool input_held = false) {
   const std::string out_path = log_dir + "/stdout.log", err_path = log_dir + "/stderr.log";
   int input[2] = {-1, -1};
   if (input_held && pipe(input) != 0) return {};
@@ -506,22 +506,22 @@ std::vector<bad_file_case> bad_file_cases() {
                  ASSERT_EQ(stat((d + "/synced/kept.sav").c_str(), &info), 0);
                  EXPECT_EQ(info.st_mode & 07777, 0604u);
                  expect_battery(d, 0x42, bytes(8192, 0x41));
-                 EXPECT_EQ(std::distance(fs::directory_iterator(d + "/synced"),
-                                         fs::directory_iterator{}), 1);
+                 EXPECT_EQ(
+                     std::distance(fs::directory_iterator(d + "/synced"), fs::directory_iterator{}),
+                     1);
                }});
   // A full disk or a read-only folder: the old battery file stays and the failure is said.
   for (const bool full : {true, false}) {
-    c.push_back({full ? "BatteryOnAFullDisk" : "BatteryInAReadOnlyFolder",
-                 [full](auto d) { return rom_on_disk(d, full, boot_counter_rom()); },
-                 outcome::loads,
-                 {"Info: MBC1 mapper\n"},
-                 {full ? "/disk/game.sav: battery RAM not saved: No space left on device\n"
-                       : "/disk/game.sav: battery RAM not saved: Read-only file system\n"},
-                 {},
-                 {},
-                 [](auto d) {
-                   EXPECT_EQ(read_file(d + "/disk/game.sav"), std::string(8192, 0x41));
-                 }});
+    c.push_back(
+        {full ? "BatteryOnAFullDisk" : "BatteryInAReadOnlyFolder",
+         [full](auto d) { return rom_on_disk(d, full, boot_counter_rom()); },
+         outcome::loads,
+         {"Info: MBC1 mapper\n"},
+         {full ? "/disk/game.sav: battery RAM not saved: No space left on device\n"
+               : "/disk/game.sav: battery RAM not saved: Read-only file system\n"},
+         {},
+         {},
+         [](auto d) { EXPECT_EQ(read_file(d + "/disk/game.sav"), std::string(8192, 0x41)); }});
   }
   c.push_back({"ScriptIsAFolder",
                [](auto d) { return rom_beside_script(d, [](auto s) { fs::create_directory(s); }); },
@@ -555,6 +555,19 @@ std::vector<bad_file_case> bad_file_cases() {
                outcome::loads,
                {},
                {"At line 2, col 1: unkown instruction\n"}});
+  // The jump guard stops a loop at the end of a 10 MB script after 1000 jumps, each a look-up.
+  c.push_back({"ScriptOf10MBLoopingAtItsEnd",
+               [](auto d) {
+                 return rom_beside_script(d, [](auto s) {
+                   std::string text = "init:\ngoto spin\n";
+                   for (int i = 0; i < 200'000; ++i)
+                     text += "# a comment line of fifty bytes, nothing more\n";
+                   write_file(s, text + "spin:\ngoto spin\n");
+                 });
+               },
+               outcome::loads,
+               {},
+               {"At line 200004, col 6: too many jumps\n"}});
   c.push_back({"ScriptOf10MBWithoutLineEnd",
                [](auto d) {
                  return rom_beside_script(
@@ -633,11 +646,15 @@ std::vector<bad_file_case> bad_file_cases() {
       {"StateMapperLengthHuge", [](bytes& s) { put_le32(s, s.size() - 12, 0xFFFFFFF0); }, true},
       // States of other games: another identity, another RAM size, a bank this one lacks.
       {"StateOfAnotherGame",
-       [other_identity](bytes& s) { s.insert(s.end(), other_identity.begin(), other_identity.end()); }, false,
+       [other_identity](bytes& s) {
+         s.insert(s.end(), other_identity.begin(), other_identity.end());
+       },
+       false,
        "/game.st0: state of \"OTHER GAME\" (checksum 1234), not of this game \"\" (checksum "
        "0000); not loaded\n"},
       {"StateOfThisGame",
-       [own_identity](bytes& s) { s.insert(s.end(), own_identity.begin(), own_identity.end()); }, true},
+       [own_identity](bytes& s) { s.insert(s.end(), own_identity.begin(), own_identity.end()); },
+       true},
       {"StateWithAnotherRamSize",
        [](bytes& s) {
          put_le32(s, 16842, 2048);
@@ -870,11 +887,13 @@ struct quit_case {
 // The battery file starts as 8 KiB of 0x41; the signal must leave a freshly written one.
 const std::vector<quit_case> quit_cases = {
     // An unknown cartridge type warns and waits for a key on an input that never comes.
-    {"KeyWaitAfterAWarning", [] {
+    {"KeyWaitAfterAWarning",
+     [] {
        bytes rom = boot_counter_rom();
        rom[0x147] = 0x20;
        return rom;
-     }(), 0x41},
+     }(),
+     0x41},
     {"FrameThatNeverEnds", endless_frame_rom(), 0x42},
     {"NormalRunning", boot_counter_rom(), 0x42},
 };

@@ -1,9 +1,10 @@
 // Replacing a file while other processes replace and read it.
+#include "save/atomic_file.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "save/atomic_file.hpp"
 #include "save_fixture.hpp"
 
 namespace save_test {
@@ -68,8 +69,8 @@ TEST(AtomicFile, RefusesDevicesAndTheProtectedFile) {
   const std::vector<uint8_t> bytes(16, 0xAB);
   const char* reason = nullptr;
   symlink("/dev/null", folder.file("device.sav").c_str());
-  EXPECT_EQ(save_write_file_atomically(folder.file("device.sav").c_str(), bytes.data(), 16,
-                                       nullptr, &reason),
+  EXPECT_EQ(save_write_file_atomically(folder.file("device.sav").c_str(), bytes.data(), 16, nullptr,
+                                       &reason),
             0);
   EXPECT_STREQ(reason, "not a regular file");
   write_file(folder.file("game.gb"), std::vector<uint8_t>(32, 1));
