@@ -16,6 +16,7 @@
 #include "dbg/dbg.hpp"
 #include "lcd/lcd.hpp"
 #include "sound/sound.hpp"
+#include "support/shared.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +74,8 @@ class Reload : public ::testing::Test {
 };
 
 TEST_F(Reload, SecondLoadRunsAsIfTheFirstCartridgeNeverRan) {
+  MARVELO_NEED_SHARED(MARVELO_SHARED_DIR "/games/2048-wyattferguson/2048.gb");
+  MARVELO_NEED_SHARED(MARVELO_SHARED_DIR "/games/gbt-player-demos/effects_test.gb");
   const std::string quiet = copy("games/2048-wyattferguson/2048.gb", "quiet.gb");
   const std::string loud = copy("games/gbt-player-demos/effects_test.gb", "loud.gb");
   // The first cartridge brings colours, custom tiles and a tile set of its own.

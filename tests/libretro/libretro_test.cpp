@@ -68,6 +68,7 @@ class LibretroCore : public ::testing::Test {
 };
 
 TEST_F(LibretroCore, Libretro_InfoDescribesTheGameBoyAndTheProject) {
+  MARVELO_NEED_SHARED(instr_timing_rom);
   EXPECT_EQ(api.api_version(), 1u);
   retro_system_info info{};
   api.get_system_info(&info);
@@ -98,6 +99,7 @@ struct picture_case {
 
 // One game after another in the same core, so each load also starts from power-on again.
 TEST_F(LibretroCore, Libretro_FramesEqualHeadlessPicturesOfTheSameFrameCount) {
+  MARVELO_NEED_SHARED(instr_timing_rom);
   const std::vector<picture_case> cases = {
       {"instr_timing", instr_timing_rom, false, {1, 30, 120, 400}},
       {"demo with script", demo_rom, true, {1, 60, 299, 300, 420}},
@@ -312,6 +314,7 @@ TEST_F(LibretroCore, Libretro_SecondGameAfterUnloadStartsFromPowerOn) {
 }
 
 TEST_F(LibretroCore, Libretro_RefusedLoadsReportFailure) {
+  MARVELO_NEED_SHARED(instr_timing_rom);
   EXPECT_FALSE(api.load_game(nullptr));
   EXPECT_FALSE(load(folder.path() / "missing.gb"));
   record.accept_rgb565 = false;

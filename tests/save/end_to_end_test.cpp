@@ -6,6 +6,7 @@
 
 #include "save_fixture.hpp"
 #include "support/headless.hpp"
+#include "support/shared.hpp"
 
 namespace {
 
@@ -64,7 +65,7 @@ std::string frame_picture(const scratch_folder& folder, const std::string& prefi
 }
 
 TEST(StateEndToEnd, TwoRunsLoadingOneStateWithTheSameInputShowTheSameFrames) {
-  if (!exists(game_2048)) GTEST_SKIP() << "no " << game_2048;
+  MARVELO_NEED_SHARED(game_2048);
   scratch_folder folder;
   write_file(folder.file("game.gb"), read_file(game_2048));
   headless_run saver({folder.file("game.gb"), "--frames", "160", "--input",
