@@ -253,6 +253,24 @@ TEST_F(LibretroCore, Libretro_UnserializeRefusesDamagedStatesAndKeepsTheMachine)
   EXPECT_FALSE(api.serialize(none.data(), saved.size() - 1));
 }
 
+// A state of another cartridge is refused with a line naming both games, and the machine and
+// its battery RAM stay as they were.
+TEST_F(LibretroCore, Libretro_UnserializeRefusesAnotherGamesState) {
+  ASSERT_TRUE(load(copy_demo(folder)));
+  run(30);
+  const std::vector<uint8_t> demo_state = serialize();
+  ASSERT_TRUE(load(folder.copy_in(battery_rom)));
+  run(30);
+  const std::vector<uint8_t> current = serialize();
+  record.log_lines.clear();
+  EXPECT_FALSE(api.unserialize(demo_state.data(), demo_state.size()));
+  EXPECT_TRUE(serialize() == current);
+  ASSERT_EQ(record.log_lines.size(), 1u);
+  EXPECT_EQ(record.log_lines[0].second.rfind("save state: state of \"", 0), 0u)
+      << record.log_lines[0].second;
+  EXPECT_NE(record.log_lines[0].second.find("not of this game"), std::string::npos);
+}
+
 TEST_F(LibretroCore, Libretro_BatteryRamIsTheFrontendsAndNoSavFileIsWritten) {
   const std::filesystem::path rom = folder.copy_in(battery_rom);
   ASSERT_TRUE(load(rom));

@@ -8,6 +8,7 @@
 #include "mbc/mbc.hpp"
 #include "save/save.hpp"
 #include "save_fixture.hpp"
+#include "support/console.hpp"
 
 namespace {
 
@@ -104,6 +105,17 @@ TEST(SaveState, BlocksSitAtTheirOffsetsWithTheMachineState) {
   save_state(0);  // no emulation in between
   EXPECT_EQ(read_file(cart.file("game.st0")), file);
   EXPECT_FALSE(exists(cart.file("game.st0.tmp")));
+}
+
+// A save that cannot be written says which file and why on the error stream.
+TEST(SaveState, AFailedWriteNamesTheFileAndTheReason) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  ASSERT_EQ(mkdir(cart.file("game.st0").c_str(), 0755), 0);
+  test_support::console io(test_support::split_streams{});
+  save_state(0);
+  EXPECT_EQ(io.errors(), cart.file("game.st0") + ": state not saved: not a regular file\n");
+  EXPECT_EQ(save_test::folder_entries(cart.folder().path()).size(), 2u);  // ROM and folder
 }
 
 TEST(LoadState, RestoresTheMachineAsItWasWhenSaved) {
