@@ -884,7 +884,8 @@ struct quit_case {
   uint8_t first_ram_byte;  // what the battery file then starts with
 };
 
-// The battery file starts as 8 KiB of 0x41; the signal must leave a freshly written one.
+// The battery file starts as 100 bytes of 0x41, so only a write leaves 8 KiB there. The key
+// wait and the endless frame never reach the autosave: their file comes from the shutdown.
 const std::vector<quit_case> quit_cases = {
     // An unknown cartridge type warns and waits for a key on an input that never comes.
     {"KeyWaitAfterAWarning",
@@ -906,19 +907,15 @@ class QuitSignals : public HostileFolder {
         SCOPED_TRACE(std::string(q.name) + (signal_number == SIGINT ? " SIGINT" : " SIGTERM"));
         for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
         write_file(dir_ + "/game.gb", q.rom);
-        write_file(dir_ + "/game.sav", bytes(8192, 0x41));
-        struct stat old_file {};
-        stat((dir_ + "/game.sav").c_str(), &old_file);
+        write_file(dir_ + "/game.sav", bytes(100, 0x41));
         std::vector<std::string> args = argv;
         args.insert(args.begin() + 1, dir_ + "/game.gb");
         const run_result r = run(args, dir_, env, 1.5, signal_number, true);
         expect_clean_end(r);
         EXPECT_TRUE(r.stopped_by_test);
         EXPECT_EQ(r.status, 0) << r.err;
-        struct stat new_file {};
-        stat((dir_ + "/game.sav").c_str(), &new_file);
-        EXPECT_NE(new_file.st_ino, old_file.st_ino) << "the battery file was not written";
-        bytes expected(8192, 0x41);
+        bytes expected(8192, 0x00);
+        std::fill_n(expected.begin(), 100, 0x41);
         expected[0] = q.first_ram_byte;
         const std::string sav = read_file(dir_ + "/game.sav");
         EXPECT_EQ(sav, std::string(expected.begin(), expected.end()));
