@@ -286,6 +286,18 @@ TEST(LoadState, MapperBlockLengthLimitsTheBytesTaken) {
   }
 }
 
+// A bad ROM size byte leaves the cartridge no ROM size, yet its own state (ROM bank 1, as at
+// power-on) loads back.
+TEST(LoadState, OwnStateOfACartridgeWithABadRomSizeByteLoads) {
+  test_support::console io;  // the header warnings meet end of input
+  loaded_cart cart(test_support::rom_image(0x03, 0x67, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(2);
+  std::vector<uint8_t> state(save_state_size());
+  ASSERT_EQ(save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size())), state.size());
+  EXPECT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
+}
+
 // Banks this cartridge lacks mark a state of another game: refused, the machine unchanged.
 TEST(LoadState, BankNumbersThisCartridgeLacksAreRefused) {
   loaded_cart cart(churn_rom(0x13, 0x03));  // MBC3, 2 ROM banks, 4 RAM banks
