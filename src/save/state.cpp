@@ -5,7 +5,6 @@
 
 #include "colorit/colorit.hpp"
 #include "core/emu.hpp"
-#include "core/io.hpp"
 #include "core/mem.hpp"
 #include "core/timer.hpp"
 #include "cpu/cpu.hpp"
