@@ -34,7 +34,7 @@ TEST(BatteryEndToEnd, RunKilledLongAfterTheLastRamWriteLeavesThatRamInTheFile) {
   ASSERT_TRUE(run.wait_for("video_hash="));
   run.kill_hard();
   EXPECT_EQ(read_file(folder.file("game.sav")), expected_battery_ram());
-  EXPECT_FALSE(exists(folder.file("game.sav.tmp")));
+  EXPECT_FALSE(save_test::holds_temporary_file(folder.path()));
 }
 
 TEST(BatteryEndToEnd, RunKilledWithin60FramesOfTheWriteHasNoFileYet) {

@@ -104,7 +104,7 @@ TEST(SaveState, BlocksSitAtTheirOffsetsWithTheMachineState) {
 
   save_state(0);  // no emulation in between
   EXPECT_EQ(read_file(cart.file("game.st0")), file);
-  EXPECT_FALSE(exists(cart.file("game.st0.tmp")));
+  EXPECT_FALSE(save_test::holds_temporary_file(cart.folder().path()));
 }
 
 // A save that cannot be written says which file and why on the error stream.
