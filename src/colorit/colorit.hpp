@@ -16,6 +16,8 @@ extern int ColorIt_enabled;
 
 uint32_t crc32(uint32_t crc, const uint8_t* bytes, uint32_t length);
 int ColorIt_init(const char* rom_path, const uint8_t* rom);
+// Closes the script and turns colorization off, so nothing of it runs for the next cartridge.
+void ColorIt_exit();
 void ColorIt_systemInit();
 // Matches the selected tiles, then the selected cells of the background map that LCDC selects.
 void ColorIt_exitingLcdc(const uint8_t* vram);

@@ -7,6 +7,9 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "colorit/colorit.hpp"
 #include "colorit/commands.hpp"
@@ -41,6 +44,17 @@ std::array<char, 4096> scriptPath{};  // of the open script, for messages
 std::array<long, call_stack_depth> callStack{};
 int callDepth = 0;
 
+// Where a label's line ends: the file offset of the next line and the count of line pieces up
+// to and including the label's.
+struct LabelPlace {
+  long offset;
+  int pieces;
+};
+// The labels of the open script, built once when it is opened, so a jump costs a look-up and
+// not a scan of the file. The key is a line piece's text after its leading blanks and before
+// its first colon, capitals folded; the first piece with a key keeps it.
+std::unordered_map<std::string, LabelPlace> labelIndex;
+
 // Reads one piece of a line: up to and including the line feed, at most 1023 bytes.
 // Returns the piece length (0 at the end of the file); ends_line tells whether it holds the
 // line feed.
@@ -66,22 +80,79 @@ void skipRestOfLine() {
   while (c != EOF && c != '\n');
 }
 
-int findLabel(const char* label, bool report) {
+// The index key of a line piece; false when the piece has no colon and so defines no label.
+bool labelKey(const char* line, int length, std::string* key) {
+  int i = 0;
+  while (i < length && (line[i] == ' ' || line[i] == '\t')) ++i;
+  const int start = i;
+  while (i < length && line[i] != ':') ++i;
+  if (i == length) return false;
+  key->assign(line + start, static_cast<size_t>(i - start));
+  for (char& c : *key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return true;
+}
+
+void buildLabelIndex() {
+  labelIndex.clear();
+  char piece[script_text_size];
+  int pieces = 0;
+  std::string key;
+  // Labels in the pieces of a long line get the offset of the line's end once it is read; the
+  // pieces after them still count and may define labels of their own.
+  std::vector<LabelPlace*> waiting;
+  for (;;) {
+    bool ends_line = false;
+    const int length = readLinePiece(piece, ends_line);
+    if (length > 0 && pieces < INT_MAX - 1) ++pieces;
+    if (length > 0 && labelKey(piece, length, &key)) {
+      const auto [place, added] = labelIndex.try_emplace(key, LabelPlace{-1, pieces});
+      if (added) waiting.push_back(&place->second);
+    }
+    if (ends_line || length == 0) {
+      const long line_end = ftell(scriptFile);
+      for (LabelPlace* place : waiting) place->offset = line_end;
+      waiting.clear();
+    }
+    if (length == 0) break;
+  }
   rewind(scriptFile);
-  ColorIt_lexResetPosition();
+}
+
+// A label holding a colon can only match in the middle of a key, so it is looked for line by
+// line, as every label once was.
+bool scanForLabel(const char* label) {
+  rewind(scriptFile);
   char piece[script_text_size];
   int pieces = 0;
   for (;;) {
     bool ends_line = false;
     const int length = readLinePiece(piece, ends_line);
-    if (length == 0) break;
+    if (length == 0) return false;
     if (pieces < INT_MAX - 1) ++pieces;
     if (ColorIt_definesLabel(piece, length, label)) {
       if (!ends_line) skipRestOfLine();
       ColorIt_lexSetNextLine(pieces);
-      ColorIt_lexSetEndOfLine();
-      return 1;
+      return true;
     }
+  }
+}
+
+int findLabel(const char* label, bool report) {
+  ColorIt_lexResetPosition();
+  bool found = false;
+  if (std::strchr(label, ':')) {
+    found = scanForLabel(label);
+  } else if (const auto place = labelIndex.find(label); place != labelIndex.end()) {
+    fseek(scriptFile, place->second.offset, SEEK_SET);
+    ColorIt_lexSetNextLine(place->second.pieces);
+    found = true;
+  } else {
+    fseek(scriptFile, 0, SEEK_END);  // where a scan that found nothing would have stopped
+  }
+  if (found) {
+    ColorIt_lexSetEndOfLine();
+    return 1;
   }
   if (report) {
     char message[script_text_size];
@@ -145,7 +216,9 @@ bool openScript(const char* path) {
   ColorIt_closeScript();
   scriptFile = ColorIt_openScriptFile(path);
   std::snprintf(scriptPath.data(), scriptPath.size(), "%s", path);
-  return scriptFile != nullptr;
+  if (!scriptFile) return false;
+  buildLabelIndex();
+  return true;
 }
 
 }  // namespace
@@ -192,7 +265,8 @@ int user_call(const Token& word) {
   return 0;
 }
 
-int ColorIt_execScript(const char* path, const char* label) {
+namespace {
+int runScript(const char* path, const char* label) {
   std::fprintf(dbg_out(), "Filename: \"%s\", label=\"%s\".\n", path ? path : "(null)",
                label ? label : "(null)");
   if (path) {
@@ -214,10 +288,19 @@ int ColorIt_execScript(const char* path, const char* label) {
                  label ? label : "the top", scriptPath.data());
   return result;
 }
+}  // namespace
+
+int ColorIt_execScript(const char* path, const char* label) {
+  const int result = runScript(path, label);
+  // A msgbox text without a line end reaches the console now, not with some later line.
+  dbg_flush();
+  return result;
+}
 
 void ColorIt_closeScript() {
   if (scriptFile) std::fclose(scriptFile);
   scriptFile = nullptr;
+  labelIndex.clear();
   ColorIt_lexBegin(nullptr);
 }
 

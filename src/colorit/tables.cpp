@@ -168,6 +168,11 @@ int ColorIt_init(const char* rom_path, const uint8_t*) {
   return ColorIt_enabled;
 }
 
+void ColorIt_exit() {
+  ColorIt_enabled = 0;
+  ColorIt_closeScript();
+}
+
 void ColorIt_systemInit() {
   ColorIt_lastCrc = 0;
   last_section = ColorIt_sectionNone;

@@ -1,6 +1,7 @@
 #include "core/emu.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "sound/sound.hpp"
 
 char emu_file_name[256];
+volatile std::sig_atomic_t emu_quit_requested = 0;
 
 namespace {
 
@@ -106,6 +108,8 @@ int emu_load_cart(const char* path) {
 }
 
 void emu_unload() {
+  // The power-on writes of the next load must not run this cartridge's script.
+  ColorIt_exit();
   mbc_unload();
   std::free(mem_rom);
   mem_rom = nullptr;
@@ -122,5 +126,18 @@ void emu_do_frame(int draw) {
     const int32_t clock_cycles = cpu_exec_instruction() * 4;
     lcd_tick(clock_cycles, draw);
     timer_tick(clock_cycles);
-  } while (!lcd_frame_end_flag);
+  } while (!lcd_frame_end_flag && !emu_quit_requested);
+}
+
+namespace {
+void note_quit_signal(int) { emu_quit_requested = 1; }
+}  // namespace
+
+void emu_catch_quit_signals() {
+  struct sigaction action {};
+  action.sa_handler = note_quit_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }

@@ -68,6 +68,11 @@ void timer_skip_idle(int32_t clock_cycles) {
   }
 }
 
+void timer_restore() {
+  timer_div_counter = div_period;
+  timer_tima_counter = tima_period();
+}
+
 uint8_t timer_read(uint8_t index) { return mem_io[index]; }
 
 void timer_write(uint8_t index, uint8_t value) {

@@ -35,6 +35,10 @@ int32_t timer_idle_limit();
 // The effect of clock_cycles / 4 calls of timer_tick(4), within timer_idle_limit().
 void timer_skip_idle(int32_t clock_cycles);
 
+// After a state load has put back the timer registers: both counters start a full period, DIV
+// keeps its stored value.
+void timer_restore();
+
 uint8_t timer_read(uint8_t index);
 void timer_write(uint8_t index, uint8_t value);
 

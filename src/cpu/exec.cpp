@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/emu.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "core/timer.hpp"
@@ -450,7 +451,7 @@ int32_t cycles_to_next_event() {
   if (lcd_cycles_left < 0) lcd_run_mode_ends(draw);
   timer_tick(clock_cycles);
   event_budget = event_budget_start = cycles_to_next_event();
-  return lcd_frame_end_flag;
+  return lcd_frame_end_flag || emu_quit_requested;
 }
 
 // One step's clock cycles off the budget; the counters are brought up to date only when an

@@ -2,11 +2,14 @@
 
 #include <cstdarg>
 
+#include "core/emu.hpp"
+
 namespace {
 
 FILE* out_stream = nullptr;
 FILE* err_stream = nullptr;
 FILE* in_stream = nullptr;
+void (*flush_hook)() = nullptr;
 
 constexpr int color_info = 10;
 constexpr int color_warning = 14;
@@ -23,8 +26,11 @@ void dbg_print(int color, const char* level, const char* format, va_list args) {
   set_text_color(color_normal);
 }
 
-// The user reads the message before emulation goes on; end of input ends the wait.
-void wait_for_key() { std::fgetc(dbg_in()); }
+// The user reads the message before emulation goes on; end of input ends the wait, and so
+// does SIGINT or SIGTERM, which interrupts the read.
+void wait_for_key() {
+  if (!emu_quit_requested) std::fgetc(dbg_in());
+}
 
 }  // namespace
 
@@ -36,6 +42,13 @@ void dbg_set_streams(FILE* out, FILE* err, FILE* in) {
   err_stream = err;
   in_stream = in;
 }
+
+void dbg_flush() {
+  std::fflush(dbg_out());
+  std::fflush(dbg_err());
+  if (flush_hook) flush_hook();
+}
+void dbg_set_flush_hook(void (*hook)()) { flush_hook = hook; }
 
 void set_text_color(int) {}
 

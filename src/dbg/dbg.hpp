@@ -16,3 +16,7 @@ FILE* dbg_out();
 FILE* dbg_err();
 FILE* dbg_in();
 void dbg_set_streams(FILE* out, FILE* err, FILE* in);
+// Hands over text still waiting in the streams (a message without its line end): flushes them
+// and calls the hook a front end set, which may hold unfinished lines of its own.
+void dbg_flush();
+void dbg_set_flush_hook(void (*hook)());

@@ -84,6 +84,19 @@ void close_stream(FILE** stream) {
   *stream = nullptr;
 }
 
+// The end of a script run: what a msgbox wrote without a line end goes out as a line.
+void emit_unfinished_lines() {
+  for (log_sink* sink : {&out_sink, &err_sink})
+    if (sink->used > 0) emit_line(sink);
+}
+
+// From the moment the library is loaded the core has no console: whatever the frontend calls
+// first, nothing reaches the process's standard output or waits on its standard input.
+struct console_at_load {
+  console_at_load() { libretro_console_attach(nullptr); }
+};
+const console_at_load console_at_load_instance;
+
 }  // namespace
 
 void libretro_console_attach(retro_log_printf_t log) {
@@ -96,10 +109,12 @@ void libretro_console_attach(retro_log_printf_t log) {
   if (!err_stream) err_stream = std::fopen("/dev/null", "w");
   if (!in_stream) in_stream = std::fopen("/dev/null", "r");
   dbg_set_streams(out_stream, err_stream, in_stream);
+  dbg_set_flush_hook(emit_unfinished_lines);
 }
 
 void libretro_console_detach() {
   dbg_set_streams(nullptr, nullptr, nullptr);
+  dbg_set_flush_hook(nullptr);
   close_stream(&out_stream);
   close_stream(&err_stream);
   close_stream(&in_stream);

@@ -117,7 +117,9 @@ void retro_init() {
 
 void retro_deinit() {
   if (game_loaded) retro_unload_game();
-  libretro_console_detach();
+  // Unfinished lines go to the log; afterwards the console goes nowhere, never to the
+  // process's streams.
+  libretro_console_attach(nullptr);
   frontend.log = nullptr;
 }
 

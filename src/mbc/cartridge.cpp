@@ -150,6 +150,13 @@ void mbc_set_sram_data(const void* source, uint32_t length) {
 
 mbc_params* mbc_get_params() { return &mbc_state; }
 
+bool mbc_banks_exist(const mbc_params& params) {
+  // Banks 0 and 1 always count: the power-on block selects bank 1 even when a bad header byte
+  // leaves the cartridge no ROM size.
+  return params.rom_bank < std::max(mbc_rom_bank_count(), 2u) &&
+         params.ram_bank < std::max(mbc_ram_bank_count(), 1u);
+}
+
 void mbc_clamp_params() {
   mbc_state.rom_bank = mbc_wrap_bank(mbc_state.rom_bank, mbc_rom_bank_count());
   mbc_state.ram_bank = mbc_wrap_bank(mbc_state.ram_bank, mbc_ram_bank_count());

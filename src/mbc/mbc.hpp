@@ -36,6 +36,8 @@ void mbc_set_sram_data(const void* source, uint32_t length);
 mbc_params* mbc_get_params();
 // Brings bank numbers of a block read from a file into this cartridge's ranges.
 void mbc_clamp_params();
+// True when both bank numbers of the block exist on this cartridge.
+bool mbc_banks_exist(const mbc_params& params);
 
 uint8_t mbc_read_plain(uint16_t address);
 uint8_t mbc_read_banked(uint16_t address);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/emu.hpp"
+#include "dbg/dbg.hpp"
 #include "mbc/mbc.hpp"
 #include "save/atomic_file.hpp"
 #include "save/battery_internal.hpp"
@@ -23,11 +24,21 @@ struct autosave_tracker {
   bool unsaved = false;
 };
 autosave_tracker autosave;
+// Set once a failed battery write has been reported, so a lasting fault (a full disk, say)
+// gives one line and not one per autosave; cleared by the next write that works.
+bool failure_reported = false;
 
 void autosave_mark_saved() {
   autosave.seen_change_count = mbc_sram_change_count;
   autosave.quiet_frames = 0;
   autosave.unsaved = false;
+}
+
+void report_failure(const char* name, const char* reason) {
+  if (failure_reported) return;
+  failure_reported = true;
+  std::fprintf(dbg_err(), "%s: battery RAM not saved: %s\n", name, reason);
+  std::fflush(dbg_err());
 }
 
 // Writes the battery file; 1 when it was written or there is no RAM to keep.
@@ -36,7 +47,13 @@ int write_battery_file() {
   if (length == 0) return 1;
   std::array<char, name_capacity> name;
   if (!replace_extension(name.data(), emu_file_name, battery_suffix)) return 0;
-  return save_write_file_atomically(name.data(), transfer.data(), length);
+  const char* reason = "";
+  if (!save_write_file_atomically(name.data(), transfer.data(), length, emu_file_name, &reason)) {
+    report_failure(name.data(), reason);
+    return 0;
+  }
+  failure_reported = false;
+  return 1;
 }
 
 }  // namespace
@@ -59,8 +76,14 @@ int replace_extension(char* destination, const char* source, const char* suffix)
 
 void load_sram() {
   autosave_mark_saved();
+  failure_reported = false;
   std::array<char, name_capacity> name;
   if (!replace_extension(name.data(), emu_file_name, battery_suffix)) return;
+  // A ROM named like its own battery file holds no battery RAM and is never written.
+  if (save_same_file(name.data(), emu_file_name)) {
+    if (mbc_ram_size) report_failure(name.data(), "it is the ROM file itself");
+    return;
+  }
   FILE* file = save_open_regular_file(name.data());
   if (!file) return;
   const size_t count = std::fread(transfer.data(), 1, transfer.size(), file);

@@ -5,9 +5,10 @@
 
 #include "colorit/colorit.hpp"
 #include "core/emu.hpp"
-#include "core/io.hpp"
 #include "core/mem.hpp"
+#include "core/timer.hpp"
 #include "cpu/cpu.hpp"
+#include "dbg/dbg.hpp"
 #include "mbc/mbc.hpp"
 #include "save/atomic_file.hpp"
 #include "save/battery_internal.hpp"
@@ -24,15 +25,21 @@ constexpr int io_area = 2;
 // Largest sizes a block may claim, by area number: work RAM, video RAM, I/O image, sprite table.
 constexpr std::array<uint32_t, area_count> area_capacity = {mem_wram_size, mem_vram_size,
                                                             mem_io_size, 160};
-// The register replay covers the I/O registers up to WX, leaving out DMA.
-constexpr uint8_t replay_last_index = io_wx;
+
+// The cartridge a state was taken from, in a block after the mapper block that older files
+// lack: a tag, the header title (0x134-0x143) and the global checksum (0x14E-0x14F).
+constexpr std::array<uint8_t, 4> identity_tag = {'M', 'V', 'I', 'D'};
+constexpr uint16_t header_title = 0x134;
+constexpr uint32_t title_size = 16;
+constexpr uint16_t header_global_checksum = 0x14E;
+constexpr uint32_t identity_block_size = identity_tag.size() + title_size + 2;
 
 // Everything a state can hold: the layout with the largest cartridge RAM.
-constexpr uint32_t state_capacity = state_magic.size() + length_field_size + cpu_state_size +
-                                    4 * length_field_size + mem_wram_size + mem_vram_size +
-                                    mem_io_size + 160 + length_field_size + mbc_sram_capacity +
-                                    length_field_size + mapper_block_size;
-static_assert(state_capacity == 16858 + mbc_sram_capacity);
+constexpr uint32_t state_capacity =
+    state_magic.size() + length_field_size + cpu_state_size + 4 * length_field_size +
+    mem_wram_size + mem_vram_size + mem_io_size + 160 + length_field_size + mbc_sram_capacity +
+    length_field_size + mapper_block_size + length_field_size + identity_block_size;
+static_assert(state_capacity == 16884 + mbc_sram_capacity);
 
 std::array<uint8_t, mbc_sram_capacity> block;
 std::array<uint8_t, state_capacity> state_image;
@@ -100,6 +107,7 @@ struct state_view {
   uint32_t sram_length = 0;
   const uint8_t* mapper = nullptr;
   uint32_t mapper_length = 0;
+  const uint8_t* identity = nullptr;  // null in files without the block
 };
 
 class state_reader {
@@ -126,6 +134,17 @@ class state_reader {
     used_ += *length;
     return true;
   }
+  // After the mapper block: the cartridge identity block, or nothing in older files. Other
+  // trailing bytes are left unread, as before the block existed; a block cut short is damage.
+  bool take_identity_block(const uint8_t** identity) {
+    *identity = nullptr;
+    const uint32_t rest = size_ - used_;
+    if (rest < length_field_size || get_le32(data_ + used_) != identity_block_size) return true;
+    if (rest - length_field_size < identity_block_size) return false;
+    const uint8_t* block = data_ + used_ + length_field_size;
+    if (std::memcmp(block, identity_tag.data(), identity_tag.size()) == 0) *identity = block;
+    return true;
+  }
 
  private:
   const uint8_t* data_;
@@ -143,8 +162,60 @@ bool parse_state(const uint8_t* data, uint32_t size, state_view* view) {
   for (int area = 0; area < area_count; ++area)
     if (!reader.take_block(area_capacity[area], &view->area[area], &view->area_length[area]))
       return false;
-  return reader.take_block(mbc_sram_capacity, &view->sram, &view->sram_length) &&
-         reader.take_mapper_block(&view->mapper, &view->mapper_length);
+  if (!reader.take_block(mbc_sram_capacity, &view->sram, &view->sram_length) ||
+      !reader.take_mapper_block(&view->mapper, &view->mapper_length))
+    return false;
+  return reader.take_identity_block(&view->identity);
+}
+
+std::array<uint8_t, identity_block_size> cartridge_identity() {
+  std::array<uint8_t, identity_block_size> id{};
+  std::memcpy(id.data(), identity_tag.data(), identity_tag.size());
+  std::memcpy(id.data() + identity_tag.size(), mem_rom + header_title, title_size);
+  std::memcpy(id.data() + identity_tag.size() + title_size, mem_rom + header_global_checksum, 2);
+  return id;
+}
+
+// "TITLE" (checksum 1234) of an identity block, for messages.
+std::array<char, 48> describe_game(const uint8_t* id) {
+  std::array<char, title_size + 1> title{};
+  const uint8_t* text = id + identity_tag.size();
+  for (uint32_t i = 0; i < title_size && text[i]; ++i)
+    title[i] = text[i] >= 0x20 && text[i] < 0x7F ? static_cast<char>(text[i]) : '?';
+  const uint8_t* sum = text + title_size;
+  std::array<char, 48> out{};
+  std::snprintf(out.data(), out.size(), "\"%s\" (checksum %02x%02x)", title.data(), sum[0], sum[1]);
+  return out;
+}
+
+// Whether the state belongs to this cartridge: its identity when it has one, its RAM size and
+// its bank numbers. A refusal is said in one line that starts with what.
+bool fits_this_cartridge(const state_view& view, const char* what) {
+  const std::array<uint8_t, identity_block_size> own = cartridge_identity();
+  FILE* err = dbg_err();
+  if (view.identity && std::memcmp(view.identity, own.data(), own.size()) != 0) {
+    std::fprintf(err, "%s: state of %s, not of this game %s; not loaded\n", what,
+                 describe_game(view.identity).data(), describe_game(own.data()).data());
+    return false;
+  }
+  if (view.sram_length != mbc_ram_size) {
+    std::fprintf(err,
+                 "%s: state holds %u bytes of cartridge RAM, this cartridge has %u; not loaded\n",
+                 what, view.sram_length, mbc_ram_size);
+    return false;
+  }
+  mbc_params params = *mbc_get_params();
+  std::array<uint8_t, mapper_block_size> mapper = encode_mapper_block(params);
+  std::memcpy(mapper.data(), view.mapper, view.mapper_length);
+  decode_mapper_block(mapper, &params);
+  if (!mbc_banks_exist(params)) {
+    std::fprintf(err,
+                 "%s: state selects ROM bank %u or RAM bank %u, which this cartridge lacks; "
+                 "not loaded\n",
+                 what, params.rom_bank, params.ram_bank);
+    return false;
+  }
+  return true;
 }
 
 bool sram_would_change(const uint8_t* bytes, uint32_t length) {
@@ -160,10 +231,10 @@ void apply_state(const state_view& view) {
   sound_lock();
   mem_set_data(view.area[io_area], io_area, view.area_length[io_area]);
   sound_unlock();
-  // Hands the restored timer and sound registers to their units; DMA would start a copy.
-  const uint8_t* io = view.area[io_area];
-  for (uint32_t index = 0; index <= replay_last_index && index < view.area_length[io_area]; ++index)
-    if (index != io_dma) io_write(static_cast<uint8_t>(index), io[index]);
+  // The units take their derived state from the restored registers, with none of the effects
+  // a CPU write would have (no serial transfer, no DMA, DIV as saved).
+  timer_restore();
+  sound_restore();
   mem_set_data(view.area[3], 3, view.area_length[3]);
 
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();
@@ -200,16 +271,25 @@ uint32_t save_state_to_buffer(uint8_t* buffer, uint32_t capacity) {
   writer.put_block(block.data(), mbc_get_sram_data(block.data(), mbc_sram_capacity));
   const std::array<uint8_t, mapper_block_size> mapper = encode_mapper_block(*mbc_get_params());
   writer.put_block(mapper.data(), mapper_block_size);
+  const std::array<uint8_t, identity_block_size> identity = cartridge_identity();
+  writer.put_block(identity.data(), identity_block_size);
   return writer.result();
 }
 
 uint32_t save_state_size() { return save_state_to_buffer(state_image.data(), state_capacity); }
 
-int load_state_from_buffer(const uint8_t* data, uint32_t size) {
+namespace {
+int load_checked(const uint8_t* data, uint32_t size, const char* what) {
   state_view view;
-  if (!data || !parse_state(data, size, &view)) return 0;
+  if (!data || !mem_rom || !parse_state(data, size, &view) || !fits_this_cartridge(view, what))
+    return 0;
   apply_state(view);
   return 1;
+}
+}  // namespace
+
+int load_state_from_buffer(const uint8_t* data, uint32_t size) {
+  return load_checked(data, size, "save state");
 }
 
 void save_state(int slot) {
@@ -217,7 +297,12 @@ void save_state(int slot) {
   if (!state_file_name(name.data(), slot)) return;
   const uint32_t length = save_state_to_buffer(state_image.data(), state_capacity);
   if (length == 0) return;
-  save_write_file_atomically(name.data(), state_image.data(), length);
+  const char* reason = "";
+  if (!save_write_file_atomically(name.data(), state_image.data(), length, emu_file_name,
+                                  &reason)) {
+    std::fprintf(dbg_err(), "%s: state not saved: %s\n", name.data(), reason);
+    std::fflush(dbg_err());
+  }
 }
 
 int load_state(int slot) {
@@ -228,6 +313,7 @@ int load_state(int slot) {
   // Bytes past the largest valid layout are never read, as a stream reader would leave them.
   const size_t size = std::fread(state_image.data(), 1, state_image.size(), file);
   std::fclose(file);
-  load_state_from_buffer(state_image.data(), static_cast<uint32_t>(size));
+  load_checked(state_image.data(), static_cast<uint32_t>(size), name.data());
+  std::fflush(dbg_err());
   return 1;
 }

@@ -62,11 +62,6 @@ uint8_t hotkey_modifier = 0;
 int64_t frame_deadline = 0;
 SDL_Event event;
 
-// SIGINT and SIGTERM only raise this; the frame loop shuts down at the next frame boundary.
-volatile std::sig_atomic_t quit_requested = 0;
-
-void request_quit(int) { quit_requested = 1; }
-
 // A SIGSEGV that interrupts SDL while it holds its display lock makes SDL_Quit wait for ever;
 // this alarm then still writes the battery file and ends the process.
 void finish_stalled_shutdown(int) {
@@ -162,11 +157,13 @@ void draw_frame() {
   hotkey_modifier = 0;
   for (;;) {
     emu_do_frame(1);
+    if (emu_quit_requested) quit_handler(0);
     save_sram_autosave();
     draw_frame();
     poll_one_event();
     wait_for_frame_deadline();
-    if (quit_requested) quit_handler(0);
+    // SIGINT and SIGTERM end a frame early; the shutdown runs here, outside the handler.
+    if (emu_quit_requested) quit_handler(0);
   }
 }
 
@@ -197,8 +194,7 @@ void print_help() {
 }
 
 int main(int argc, char** argv) {
-  std::signal(SIGINT, request_quit);
-  std::signal(SIGTERM, request_quit);
+  emu_catch_quit_signals();
   std::signal(SIGSEGV, crash_handler);
   frame_deadline = get_time_us();
 
@@ -214,10 +210,13 @@ int main(int argc, char** argv) {
     std::printf("%s: failed to load ROM\n", argv[1]);
     return 0;
   }
+  // A signal during a warning's wait for a key.
+  if (emu_quit_requested) quit_handler(0);
 
   // sdl12-compat would otherwise start an OpenGL renderer for a plain 320x240 framebuffer.
   setenv("SDL_RENDER_DRIVER", "software", 0);
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
   set_up_video();
+  if (emu_quit_requested) quit_handler(0);
   run_frames();
 }

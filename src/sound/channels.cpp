@@ -164,6 +164,12 @@ uint8_t sound_read(uint16_t address) {
   return mem_io[address];
 }
 
+void sound_restore() {
+  const std::lock_guard guard(sound_mutex);
+  for (uint16_t address = nr10; address <= wave_ram_end; ++address)
+    write_register(address, mem_io[address]);
+}
+
 void sound_write(uint16_t address, uint8_t value) {
   if (address < nr10 || address > wave_ram_end) [[unlikely]]
     return;

@@ -51,6 +51,9 @@ void sound_init();
 // address is the mem_io index 0x10-0x3F.
 uint8_t sound_read(uint16_t address);
 void sound_write(uint16_t address, uint8_t value);
+// After a state load has put back the sound registers: each channel takes up the values as a
+// register write would, without the write.
+void sound_restore();
 // Fills 2 x frames signed 16-bit values (left, right) at 44100 frames per second.
 void sound_render(int16_t* block, int frames);
 

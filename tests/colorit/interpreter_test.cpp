@@ -110,6 +110,20 @@ TEST_F(ScriptRun, ControlFlowAndMessagesFollowTheLanguage) {
       {"recursion overflows the call stack", "init:\nrec:\ncall rec\n", "init", 1,
        "At line 3, col 6: call stack overflow\n"},
       {"a run without label starts at the top", "msgbox \"top\"\n", nullptr, 1, "top"},
+      {"the first of two equal labels counts",
+       "init:\ngoto a\na:\nmsgbox \"1\"\nend\nA:\nmsgbox \"2\"\n", "init", 1, "1"},
+      {"a line with two colons defines the part before the first",
+       "init:\ngoto a\nend\na:b:\nmsgbox \"p\"\n", "init", 1, "p"},
+      {"a string target may hold a colon", "init:\ngoto \"a:b\"\nend\nA:B:\nmsgbox \"c\"\n", "init",
+       1, "c"},
+      // Both pieces of the long line define a label; a jump to the second goes on after the
+      // whole line and counts lines from that piece.
+      {"a label in a later piece of a long line",
+       "init:\ngoto second\nend\nfirst:" + std::string(1017, 'x') + "second:\nmsgbox \"s\"\nbad\n",
+       "init", 1, "sAt line 7, col 1: unkown instruction\n"},
+      {"a jump to the first piece skips the rest of its line",
+       "init:\ngoto first\nend\nfirst:" + std::string(1017, 'x') + "second:\nmsgbox \"f\"\n",
+       "init", 1, "f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

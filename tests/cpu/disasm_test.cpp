@@ -4,14 +4,17 @@
 
 #include "cpu/opcodes.hpp"
 #include "cpu_fixture.hpp"
+#include "support/shared.hpp"
 
 namespace cpu_test {
 namespace {
 
+const std::string published_timing = MARVELO_SHARED_DIR "/testroms/blargg/instr_timing/readme.txt";
+
 // The two 256-entry tables ("Normal instructions", "CB-prefixed instructions") that Blargg's
 // instr_timing documentation lists: machine cycles, conditions not taken.
 bool read_published_timing(cpu_opcode_grid& normal, cpu_opcode_grid& cb) {
-  std::ifstream file(MARVELO_SHARED_DIR "/testroms/blargg/instr_timing/readme.txt");
+  std::ifstream file(published_timing);
   if (!file) return false;
   std::stringstream text;
   text << file.rdbuf();
@@ -58,6 +61,7 @@ bool is_missing(uint8_t opcode) {
 }
 
 TEST_F(CpuTest, Timing_TablesMatchThePublishedInstrTimingTables) {
+  MARVELO_NEED_SHARED(published_timing);
   cpu_opcode_grid normal{}, cb{};
   ASSERT_TRUE(read_published_timing(normal, cb));
   for (int op = 0; op < 256; ++op) {
@@ -71,6 +75,7 @@ TEST_F(CpuTest, Timing_TablesMatchThePublishedInstrTimingTables) {
 // Runs every opcode once with its condition failing and once holding, with operands that keep
 // it harmless, and compares the returned cycles with the published counts.
 TEST_F(CpuTest, Timing_EveryOpcodeReturnsItsPublishedCyclesTakenAndNotTaken) {
+  MARVELO_NEED_SHARED(published_timing);
   cpu_opcode_grid normal{}, cb{};
   ASSERT_TRUE(read_published_timing(normal, cb));
   for (int op = 0; op < 256; ++op) {
@@ -102,6 +107,7 @@ TEST_F(CpuTest, Timing_EveryOpcodeReturnsItsPublishedCyclesTakenAndNotTaken) {
 // For every opcode that does not jump, the interpreter moves PC by the length the
 // disassembler gives; for every opcode the disassembler's cycles are the condition-holds count.
 TEST_F(CpuTest, Disassembler_LengthAndCyclesAgreeWithExecution) {
+  MARVELO_NEED_SHARED(published_timing);
   cpu_opcode_grid normal{}, cb{};
   ASSERT_TRUE(read_published_timing(normal, cb));
   for (int op = 0; op < 256; ++op) {

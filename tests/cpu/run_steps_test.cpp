@@ -14,6 +14,7 @@
 #include "cpu/cpu.hpp"
 #include "lcd/lcd.hpp"
 #include "support/console.hpp"
+#include "support/shared.hpp"
 
 namespace {
 
@@ -70,6 +71,7 @@ class RunSteps : public ::testing::TestWithParam<const char*> {};
 // Interrupts, HALT, the timer and LCD mode ends all happen inside these runs.
 TEST_P(RunSteps, FramesMatchThePlainStepLoop) {
   const std::string rom = std::string(MARVELO_SHARED_DIR) + "/" + GetParam();
+  MARVELO_NEED_SHARED(rom);
   constexpr int frames = 240;
   const std::vector<machine> fast = run(rom, frames, false);
   const std::vector<machine> plain = run(rom, frames, true);

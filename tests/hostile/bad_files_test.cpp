@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,13 +47,17 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// Runs argv with stdin from /dev/null; with stop_after_s > 0 sends SIGTERM after that long.
+// Runs argv with stdin from /dev/null, or with input_held from a pipe that stays open and
+// empty; with stop_after_s > 0 sends stop_signal after that long.
 run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
-               const std::vector<std::string>& env, double stop_after_s) {
+               const std::vector<std::string>& env, double stop_after_s, int stop_signal = SIGTERM,
+               bool input_held = false) {
   const std::string out_path = log_dir + "/stdout.log", err_path = log_dir + "/stderr.log";
+  int input[2] = {-1, -1};
+  if (input_held && pipe(input) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = input_held ? input[0] : open("/dev/null", O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
@@ -66,6 +71,7 @@ run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
     execv(args[0], args.data());
     _exit(127);
   }
+  if (input_held) close(input[0]);
   run_result r;
   const auto start = std::chrono::steady_clock::now();
   constexpr double limit_s = 120;
@@ -77,7 +83,7 @@ run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (stop_after_s > 0 && !term_sent && elapsed >= stop_after_s) {
-      kill(pid, SIGTERM);
+      kill(pid, stop_signal);
       term_sent = r.stopped_by_test = true;
     }
     if (!kill_sent && elapsed >= limit_s) {
@@ -86,6 +92,7 @@ run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (input_held) close(input[1]);
   r.exited = WIFEXITED(wstatus);
   r.status = r.exited ? WEXITSTATUS(wstatus) : -1;
   r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
@@ -210,6 +217,57 @@ snapshot take_snapshot(const std::string& dir) {
   return s;
 }
 
+// ---- Small file systems: a full disk and a read-only folder ----------------------------------
+
+// Mount points made by the cases; each run and the test's end unmount them.
+std::vector<std::string> mounted;
+
+void unmount_all() {
+  for (const std::string& point : mounted) umount2(point.c_str(), MNT_DETACH);
+  mounted.clear();
+}
+
+// A tmpfs of the given size at dir/disk; false when this process may not mount.
+bool mount_disk(const std::string& dir, const char* size) {
+  const std::string point = dir + "/disk";
+  fs::create_directory(point);
+  const std::string options = std::string("size=") + size;
+  if (mount("tmpfs", point.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+  mounted.push_back(point);
+  return true;
+}
+
+// The ROM in dir/disk with a battery file of 0x41 bytes; the disk then filled up or made
+// read-only. Empty when no file system can be mounted.
+std::string rom_on_disk(const std::string& dir, bool full, const bytes& rom) {
+  if (!mount_disk(dir, "128k")) return "";
+  const std::string path = dir + "/disk/game.gb";
+  write_file(path, rom);
+  write_file(dir + "/disk/game.sav", bytes(8192, 0x41));
+  if (full) {
+    const int fd = open((dir + "/disk/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const bytes chunk(512, 0xEE);
+    while (write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    close(fd);
+  } else {
+    mount(nullptr, (dir + "/disk").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+  }
+  return path;
+}
+
+// The identity block that closes a state written for a cartridge with this header title and
+// global checksum.
+bytes identity_block(const std::string& title, uint16_t checksum) {
+  bytes b = {22, 0, 0, 0, 'M', 'V', 'I', 'D'};
+  bytes name(16, 0);
+  std::copy(title.begin(), title.end(), name.begin());
+  b.insert(b.end(), name.begin(), name.end());
+  b.push_back(static_cast<uint8_t>(checksum >> 8));
+  b.push_back(static_cast<uint8_t>(checksum));
+  return b;
+}
+
 // ---- The table -----------------------------------------------------------------------------
 
 enum class outcome { loads, refused };
@@ -227,6 +285,7 @@ struct bad_file_case {
   std::function<void(const std::string& dir)> check_after = {};
   // marvelo reaches states only through its hot keys, so state cases run headless only.
   bool window_too = true;
+  std::vector<std::string> err_once = {};  // lines standard error holds exactly once
 };
 
 void PrintTo(const bad_file_case& c, std::ostream* os) { *os << c.name; }
@@ -300,7 +359,8 @@ std::string state_with(const std::function<void(bytes&)>& edit) {
   block(256, 0x00);
   block(160, 0x44);
   block(8192, 0x55);
-  block(8, 0x01);
+  put32(8);
+  s.insert(s.end(), {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00});  // ROM bank 1, RAM on
   edit(s);
   return std::string(s.begin(), s.end());
 }
@@ -382,9 +442,87 @@ std::vector<bad_file_case> bad_file_cases() {
        },
        outcome::loads,
        {"Info: MBC1 mapper\n"},
-       {},
+       {"/game.sav: battery RAM not saved: not a regular file\n"},
        {},
        {"--save-state-at", "5", "--load-state-at", "10"}});
+  // ---- Files beside the ROM: the ROM and every save byte afterwards -----------------------
+  // A ROM named like its own battery or state file is never written over; it says so once.
+  c.push_back({"RomNamedLikeItsBatteryFile",
+               [](auto d) {
+                 write_file(d + "/game.sav", boot_counter_rom());
+                 return d + "/game.sav";
+               },
+               outcome::loads,
+               {"Info: MBC1 mapper\n"},
+               {},
+               {},
+               {},
+               {},
+               true,
+               {"/game.sav: battery RAM not saved: it is the ROM file itself\n"}});
+  c.push_back({"RomNamedLikeItsStateFile",
+               [](auto d) {
+                 write_file(d + "/game.st0", boot_counter_rom());
+                 return d + "/game.st0";
+               },
+               outcome::loads,
+               {"Info: MBC1 mapper\n"},
+               {"/game.st0: state not saved: it is the ROM file itself\n"},
+               {"game.sav"},
+               {"--save-state-at", "5", "--load-state-at", "10"},
+               [](auto d) { expect_battery(d, 1, {}); },
+               false});
+  c.push_back({"BatteryFileIsALinkToTheRom",
+               [](auto d) {
+                 fs::create_symlink("game.gb", d + "/game.sav");
+                 return plain_rom(d, boot_counter_rom());
+               },
+               outcome::loads,
+               {"Info: MBC1 mapper\n"},
+               {},
+               {},
+               {},
+               {},
+               true,
+               {"/game.sav: battery RAM not saved: it is the ROM file itself\n"}});
+  // A battery file linked into another folder: the link stays, its target gets the save and
+  // keeps its mode.
+  c.push_back({"BatteryFileIsALink",
+               [](auto d) {
+                 fs::create_directory(d + "/synced");
+                 write_file(d + "/synced/kept.sav", bytes(8192, 0x41));
+                 chmod((d + "/synced/kept.sav").c_str(), 0604);
+                 fs::create_symlink("synced/kept.sav", d + "/game.sav");
+                 return plain_rom(d, boot_counter_rom());
+               },
+               outcome::loads,
+               {"Info: MBC1 mapper\n"},
+               {},
+               {"game.sav", "synced/kept.sav"},
+               {},
+               [](auto d) {
+                 EXPECT_TRUE(fs::is_symlink(d + "/game.sav"));
+                 struct stat info {};
+                 ASSERT_EQ(stat((d + "/synced/kept.sav").c_str(), &info), 0);
+                 EXPECT_EQ(info.st_mode & 07777, 0604u);
+                 expect_battery(d, 0x42, bytes(8192, 0x41));
+                 EXPECT_EQ(
+                     std::distance(fs::directory_iterator(d + "/synced"), fs::directory_iterator{}),
+                     1);
+               }});
+  // A full disk or a read-only folder: the old battery file stays and the failure is said.
+  for (const bool full : {true, false}) {
+    c.push_back(
+        {full ? "BatteryOnAFullDisk" : "BatteryInAReadOnlyFolder",
+         [full](auto d) { return rom_on_disk(d, full, boot_counter_rom()); },
+         outcome::loads,
+         {"Info: MBC1 mapper\n"},
+         {full ? "/disk/game.sav: battery RAM not saved: No space left on device\n"
+               : "/disk/game.sav: battery RAM not saved: Read-only file system\n"},
+         {},
+         {},
+         [](auto d) { EXPECT_EQ(read_file(d + "/disk/game.sav"), std::string(8192, 0x41)); }});
+  }
   c.push_back({"ScriptIsAFolder",
                [](auto d) { return rom_beside_script(d, [](auto s) { fs::create_directory(s); }); },
                outcome::loads,
@@ -417,6 +555,19 @@ std::vector<bad_file_case> bad_file_cases() {
                outcome::loads,
                {},
                {"At line 2, col 1: unkown instruction\n"}});
+  // The jump guard stops a loop at the end of a 10 MB script after 1000 jumps, each a look-up.
+  c.push_back({"ScriptOf10MBLoopingAtItsEnd",
+               [](auto d) {
+                 return rom_beside_script(d, [](auto s) {
+                   std::string text = "init:\ngoto spin\n";
+                   for (int i = 0; i < 200'000; ++i)
+                     text += "# a comment line of fifty bytes, nothing more\n";
+                   write_file(s, text + "spin:\ngoto spin\n");
+                 });
+               },
+               outcome::loads,
+               {},
+               {"At line 200004, col 6: too many jumps\n"}});
   c.push_back({"ScriptOf10MBWithoutLineEnd",
                [](auto d) {
                  return rom_beside_script(
@@ -482,7 +633,11 @@ std::vector<bad_file_case> bad_file_cases() {
     const char* name;
     std::function<void(bytes&)> edit;
     bool taken;
+    const char* err = nullptr;
   };
+  const bytes own_identity = identity_block("", 0x0000);
+  const bytes other_identity = identity_block("OTHER GAME", 0x1234);
+  constexpr size_t mapper_at = 16846 + 8192 + 4;
   const std::vector<state_case> states = {
       {"StateWrongMagic", [](bytes& s) { s[0] = 'X'; }, false},
       {"StateTruncated", [](bytes& s) { s.resize(20000); }, false},
@@ -492,6 +647,31 @@ std::vector<bad_file_case> bad_file_cases() {
       {"StateCpuLengthTooLarge", [](bytes& s) { put_le32(s, 8, 0xFFFFFFFF); }, false},
       // A longer mapper block is cut to its 8 bytes and the state is taken.
       {"StateMapperLengthHuge", [](bytes& s) { put_le32(s, s.size() - 12, 0xFFFFFFF0); }, true},
+      // States of other games: another identity, another RAM size, a bank this one lacks.
+      {"StateOfAnotherGame",
+       [other_identity](bytes& s) {
+         s.insert(s.end(), other_identity.begin(), other_identity.end());
+       },
+       false,
+       "/game.st0: state of \"OTHER GAME\" (checksum 1234), not of this game \"\" (checksum "
+       "0000); not loaded\n"},
+      {"StateOfThisGame",
+       [own_identity](bytes& s) { s.insert(s.end(), own_identity.begin(), own_identity.end()); },
+       true},
+      {"StateWithAnotherRamSize",
+       [](bytes& s) {
+         put_le32(s, 16842, 2048);
+         s.erase(s.begin() + 16846 + 2048, s.begin() + 16846 + 8192);
+       },
+       false,
+       "/game.st0: state holds 2048 bytes of cartridge RAM, this cartridge has 8192; not "
+       "loaded\n"},
+      {"StateWithARomBankThisCartridgeLacks", [](bytes& s) { s[mapper_at] = 5; }, false,
+       "/game.st0: state selects ROM bank 5 or RAM bank 0, which this cartridge lacks; not "
+       "loaded\n"},
+      {"StateWithARamBankThisCartridgeLacks", [](bytes& s) { s[mapper_at + 4] = 1; }, false,
+       "/game.st0: state selects ROM bank 1 or RAM bank 1, which this cartridge lacks; not "
+       "loaded\n"},
   };
   for (const state_case& sc : states) {
     c.push_back({sc.name,
@@ -501,7 +681,7 @@ std::vector<bad_file_case> bad_file_cases() {
                  },
                  outcome::loads,
                  {},
-                 {},
+                 sc.err ? std::vector<std::string>{sc.err} : std::vector<std::string>{},
                  {"game.sav"},
                  {"--load-state-at", "5", "--load-state-at", "20"},
                  [taken = sc.taken](auto d) {
@@ -525,10 +705,15 @@ class HostileFolder : public ::testing::Test {
     ASSERT_NE(mkdtemp(folder), nullptr);
     dir_ = folder;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    unmount_all();
+    fs::remove_all(dir_);
+  }
 
-  // Clears the folder and lays the case's files out again.
+  // Clears the folder and lays the case's files out again; empty when the case cannot be
+  // laid out here (no right to mount a file system).
   std::string prepare(const bad_file_case& c) {
+    unmount_all();
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
     return c.make(dir_);
   }
@@ -550,6 +735,16 @@ class HostileFolder : public ::testing::Test {
     EXPECT_EQ(after, expected) << "files changed";
   }
 
+  static void expect_once(const std::string& text, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      const size_t first = text.find(line);
+      EXPECT_NE(first, std::string::npos) << line << "\n" << text;
+      if (first != std::string::npos) {
+        EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "twice: " << line;
+      }
+    }
+  }
+
   std::string dir_;
 };
 
@@ -558,6 +753,7 @@ class BadFiles : public HostileFolder, public ::testing::WithParamInterface<bad_
 TEST_P(BadFiles, HeadlessEndsWithItsMessageAndStatus) {
   const bad_file_case& c = GetParam();
   const std::string rom = prepare(c);
+  if (rom.empty()) GTEST_SKIP() << "cannot mount a tmpfs here";
   const snapshot before = take_snapshot(dir_);
   std::vector<std::string> argv = {MARVELO_HEADLESS, rom, "--frames", "30"};
   argv.insert(argv.end(), c.headless_extra.begin(), c.headless_extra.end());
@@ -573,6 +769,7 @@ TEST_P(BadFiles, HeadlessEndsWithItsMessageAndStatus) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   for (const std::string& line : c.err_has)
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+  expect_once(r.err, c.err_once);
   expect_unchanged_but(before, c);
   if (c.check_after) c.check_after(dir_);
 }
@@ -584,6 +781,7 @@ TEST_P(BadFiles, WindowProgramEndsWithItsMessageAndStatus) {
   const std::string& display = xvfb->display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   const std::string rom = prepare(c);
+  if (rom.empty()) GTEST_SKIP() << "cannot mount a tmpfs here";
   const snapshot before = take_snapshot(dir_);
   const std::vector<std::string> env = {"DISPLAY=" + display, "SDL_RENDER_DRIVER=software",
                                         "SDL_FRAMEBUFFER_ACCELERATION=0", "SDL_AUDIODRIVER=dummy",
@@ -602,6 +800,7 @@ TEST_P(BadFiles, WindowProgramEndsWithItsMessageAndStatus) {
       EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     for (const std::string& line : c.err_has)
       EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    expect_once(r.err, c.err_once);
   }
   expect_unchanged_but(before, c);
   if (c.check_after) c.check_after(dir_);
@@ -668,6 +867,80 @@ TEST_F(BadHeaders, EveryUnknownCartridgeTypeRunsAsMbc3WithItsRam) {
     if (HasFailure()) return;
   }
 }
+
+// ---- SIGINT and SIGTERM in every waiting state ----------------------------------------------
+
+// Enables RAM, adds 1 to its first byte, then switches the LCD off and on for ever: every
+// switch-on starts the frame again at line 0, so the frame never ends.
+bytes endless_frame_rom() {
+  return rom_with_program({0x3E, 0x0A, 0xEA, 0x00, 0x00,  // RAM enable
+                           0x21, 0x00, 0xA0, 0x34,        // ld hl,0xA000; inc (hl)
+                           0xAF, 0xE0, 0x40,              // loop: xor a; ldh (0x40),a
+                           0x3E, 0x91, 0xE0, 0x40,        // ld a,0x91; ldh (0x40),a
+                           0x18, 0xF7},                   // jr loop
+                          0x03, 0x00, 0x02);
+}
+
+struct quit_case {
+  const char* name;
+  bytes rom;
+  uint8_t first_ram_byte;  // what the battery file then starts with
+};
+
+// The battery file starts as 100 bytes of 0x41, so only a write leaves 8 KiB there. The key
+// wait and the endless frame never reach the autosave: their file comes from the shutdown.
+const std::vector<quit_case> quit_cases = {
+    // An unknown cartridge type warns and waits for a key on an input that never comes.
+    {"KeyWaitAfterAWarning",
+     [] {
+       bytes rom = boot_counter_rom();
+       rom[0x147] = 0x20;
+       return rom;
+     }(),
+     0x41},
+    {"FrameThatNeverEnds", endless_frame_rom(), 0x42},
+    {"NormalRunning", boot_counter_rom(), 0x42},
+};
+
+class QuitSignals : public HostileFolder {
+ protected:
+  void expect_quits(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    for (const quit_case& q : quit_cases) {
+      for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(std::string(q.name) + (signal_number == SIGINT ? " SIGINT" : " SIGTERM"));
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        write_file(dir_ + "/game.gb", q.rom);
+        write_file(dir_ + "/game.sav", bytes(100, 0x41));
+        std::vector<std::string> args = argv;
+        args.insert(args.begin() + 1, dir_ + "/game.gb");
+        const run_result r = run(args, dir_, env, 1.5, signal_number, true);
+        expect_clean_end(r);
+        EXPECT_TRUE(r.stopped_by_test);
+        EXPECT_EQ(r.status, 0) << r.err;
+        bytes expected(8192, 0x00);
+        std::fill_n(expected.begin(), 100, 0x41);
+        expected[0] = q.first_ram_byte;
+        const std::string sav = read_file(dir_ + "/game.sav");
+        EXPECT_EQ(sav, std::string(expected.begin(), expected.end()));
+      }
+    }
+  }
+};
+
+TEST_F(QuitSignals, HeadlessEndsWritingTheBatteryFile) {
+  expect_quits({MARVELO_HEADLESS, "--frames", "100000000"}, {});
+}
+
+#ifdef MARVELO_PROGRAM
+TEST_F(QuitSignals, WindowProgramEndsWritingTheBatteryFile) {
+  const std::string& display = xvfb->display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  expect_quits({MARVELO_PROGRAM},
+               {"DISPLAY=" + display, "SDL_RENDER_DRIVER=software",
+                "SDL_FRAMEBUFFER_ACCELERATION=0", "SDL_AUDIODRIVER=dummy",
+                "LSAN_OPTIONS=suppressions=" MARVELO_SOURCE_DIR "/tests/shell/lsan.supp"});
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Table, BadFiles, ::testing::ValuesIn(bad_file_cases()),
                          [](const auto& info) { return std::string(info.param.name); });

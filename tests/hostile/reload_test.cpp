@@ -16,6 +16,7 @@
 #include "dbg/dbg.hpp"
 #include "lcd/lcd.hpp"
 #include "sound/sound.hpp"
+#include "support/shared.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +74,8 @@ class Reload : public ::testing::Test {
 };
 
 TEST_F(Reload, SecondLoadRunsAsIfTheFirstCartridgeNeverRan) {
+  MARVELO_NEED_SHARED(MARVELO_SHARED_DIR "/games/2048-wyattferguson/2048.gb");
+  MARVELO_NEED_SHARED(MARVELO_SHARED_DIR "/games/gbt-player-demos/effects_test.gb");
   const std::string quiet = copy("games/2048-wyattferguson/2048.gb", "quiet.gb");
   const std::string loud = copy("games/gbt-player-demos/effects_test.gb", "loud.gb");
   // The first cartridge brings colours, custom tiles and a tile set of its own.
@@ -96,6 +99,29 @@ TEST_F(Reload, SecondLoadRunsAsIfTheFirstCartridgeNeverRan) {
   ASSERT_EQ(emu_load_cart(quiet.c_str()), 1);
   EXPECT_EQ(ColorIt_enabled, 0);
   EXPECT_EQ(run_and_hash(240), first);
+}
+
+// The power-on writes of a second load must not run the first cartridge's script: its console
+// output holds only lines of its own.
+TEST_F(Reload, SecondLoadPrintsNothingOfTheFirstScript) {
+  std::vector<char> image(32768, 0);  // NOPs, no mapper
+  for (const char* name : {"/first.gb", "/second.gb"})
+    std::ofstream(dir_ + name, std::ios::binary).write(image.data(), 32768);
+  std::ofstream(dir_ + "/first.gb.pal.ini") << "init:\naddtilecrc 0, 383\nend\n"
+                                               "[default]:\nmsgbox \"first default\"\nend\n";
+  ASSERT_EQ(emu_load_cart((dir_ + "/first.gb").c_str()), 1);
+  ASSERT_EQ(ColorIt_enabled, 1);
+  std::fflush(sink_);
+  const long start = std::ftell(sink_);
+  ASSERT_EQ(emu_load_cart((dir_ + "/second.gb").c_str()), 1);
+  std::fflush(sink_);
+  std::fseek(sink_, start, SEEK_SET);
+  std::string output;
+  for (int c; (c = std::fgetc(sink_)) != EOF;) output += static_cast<char>(c);
+  EXPECT_EQ(output, "Info: No mapper\nThe file name should be \"" + dir_ +
+                        "/second.gb.pal.ini\".\nFilename: \"" + dir_ +
+                        "/second.gb.pal.ini\", label=\"init\".\n");
+  EXPECT_EQ(ColorIt_enabled, 0);
 }
 
 }  // namespace

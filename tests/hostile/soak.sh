@@ -47,7 +47,7 @@ ram_size=0
 [ -f "$stem.sav" ] && ram_size=$(stat -c %s "$stem.sav")
 [ -f "$stem.st0" ] || fail "no state file"
 state_size=$(stat -c %s "$stem.st0")
-[ "$state_size" -eq $((16858 + ram_size)) ] || fail "state file of $state_size bytes, RAM $ram_size"
+[ "$state_size" -eq $((16884 + ram_size)) ] || fail "state file of $state_size bytes, RAM $ram_size"
 
 if [ -n "$serial_text" ]; then
   grep -qF "$serial_text" "$work/out.log" || fail "no \"$serial_text\" on the link port"

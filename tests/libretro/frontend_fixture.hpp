@@ -17,6 +17,7 @@
 
 #include "headless/png_writer.hpp"
 #include "libretro/libretro_api.hpp"
+#include "support/shared.hpp"
 
 namespace libretro_test {
 

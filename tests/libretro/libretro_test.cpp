@@ -15,7 +15,7 @@
 namespace libretro_test {
 namespace {
 
-constexpr size_t state_size_without_ram = 16858;
+constexpr size_t state_size_without_ram = 16884;
 const std::filesystem::path battery_rom = binary_dir / "roms/sram_writer_battery.gb";
 const std::filesystem::path sound_rom = binary_dir / "roms/sound_tones.gb";
 
@@ -68,6 +68,7 @@ class LibretroCore : public ::testing::Test {
 };
 
 TEST_F(LibretroCore, Libretro_InfoDescribesTheGameBoyAndTheProject) {
+  MARVELO_NEED_SHARED(instr_timing_rom);
   EXPECT_EQ(api.api_version(), 1u);
   retro_system_info info{};
   api.get_system_info(&info);
@@ -98,6 +99,7 @@ struct picture_case {
 
 // One game after another in the same core, so each load also starts from power-on again.
 TEST_F(LibretroCore, Libretro_FramesEqualHeadlessPicturesOfTheSameFrameCount) {
+  MARVELO_NEED_SHARED(instr_timing_rom);
   const std::vector<picture_case> cases = {
       {"instr_timing", instr_timing_rom, false, {1, 30, 120, 400}},
       {"demo with script", demo_rom, true, {1, 60, 299, 300, 420}},
@@ -251,6 +253,24 @@ TEST_F(LibretroCore, Libretro_UnserializeRefusesDamagedStatesAndKeepsTheMachine)
   EXPECT_FALSE(api.serialize(none.data(), saved.size() - 1));
 }
 
+// A state of another cartridge is refused with a line naming both games, and the machine and
+// its battery RAM stay as they were.
+TEST_F(LibretroCore, Libretro_UnserializeRefusesAnotherGamesState) {
+  ASSERT_TRUE(load(copy_demo(folder)));
+  run(30);
+  const std::vector<uint8_t> demo_state = serialize();
+  ASSERT_TRUE(load(folder.copy_in(battery_rom)));
+  run(30);
+  const std::vector<uint8_t> current = serialize();
+  record.log_lines.clear();
+  EXPECT_FALSE(api.unserialize(demo_state.data(), demo_state.size()));
+  EXPECT_TRUE(serialize() == current);
+  ASSERT_EQ(record.log_lines.size(), 1u);
+  EXPECT_EQ(record.log_lines[0].second.rfind("save state: state of \"", 0), 0u)
+      << record.log_lines[0].second;
+  EXPECT_NE(record.log_lines[0].second.find("not of this game"), std::string::npos);
+}
+
 TEST_F(LibretroCore, Libretro_BatteryRamIsTheFrontendsAndNoSavFileIsWritten) {
   const std::filesystem::path rom = folder.copy_in(battery_rom);
   ASSERT_TRUE(load(rom));
@@ -312,6 +332,7 @@ TEST_F(LibretroCore, Libretro_SecondGameAfterUnloadStartsFromPowerOn) {
 }
 
 TEST_F(LibretroCore, Libretro_RefusedLoadsReportFailure) {
+  MARVELO_NEED_SHARED(instr_timing_rom);
   EXPECT_FALSE(api.load_game(nullptr));
   EXPECT_FALSE(load(folder.path() / "missing.gb"));
   record.accept_rgb565 = false;
@@ -388,6 +409,34 @@ TEST_F(LibretroCore, Libretro_ConsoleLinesGoToTheFrontendLogAndNothingWaitsForAK
   EXPECT_NE(std::find(record.log_lines.begin(), record.log_lines.end(), error_line),
             record.log_lines.end());
   EXPECT_NE(std::find(record.log_lines.begin(), record.log_lines.end(), script_line),
+            record.log_lines.end());
+}
+
+// Whatever the call order (here a load before any retro_init, after a retro_deinit), the core
+// neither prints on the process's standard output nor reads its standard input.
+TEST_F(LibretroCore, Libretro_LoadWithoutInitTouchesNoStandardStream) {
+  api.deinit();
+  const std::filesystem::path rom = write_bad_header_rom(folder);
+  pending_key key;
+  ASSERT_TRUE(key.ready());
+  testing::internal::CaptureStdout();
+  const bool loaded = load(rom);
+  run(2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(key.still_unread()) << "a diagnostic read the process's standard input";
+  api.unload_game();
+  api.init();
+}
+
+// msgbox text without a line end reaches the log when its script run ends.
+TEST_F(LibretroCore, Libretro_MsgboxTextReachesTheLogAtTheEndOfTheRun) {
+  const std::filesystem::path rom = copy_demo(folder);
+  std::ofstream(rom.string() + ".pal.ini") << "init:\nmsgbox \"Hello, \"\nmsgbox \"player\"\nend\n";
+  ASSERT_TRUE(load(rom));
+  const std::pair<int, std::string> line{retro_log_warn, "Hello, player\n"};
+  EXPECT_NE(std::find(record.log_lines.begin(), record.log_lines.end(), line),
             record.log_lines.end());
 }
 

@@ -76,6 +76,7 @@ class RetroArchRun : public ::testing::Test {
 // as marvelo-headless --frames N. Found with the demo, whose sprites move every frame: at N the
 // pictures are equal, at N - 1 and N + 1 hundreds of pixels differ (checked below).
 TEST_F(RetroArchRun, RetroArch_InstrTimingScreenshotEqualsHeadless) {
+  MARVELO_NEED_SHARED(instr_timing_rom);
   constexpr long frames = 300;
   const std::filesystem::path rom = folder.copy_in(instr_timing_rom);
   const std::vector<uint8_t> shot = screenshot(rom, frames);

@@ -10,6 +10,7 @@
 
 #include "headless/png_writer.hpp"
 #include "support/headless.hpp"
+#include "support/shared.hpp"
 
 namespace {
 
@@ -87,6 +88,7 @@ class BlarggRom : public testing::TestWithParam<rom_case> {};
 TEST_P(BlarggRom, ProducesTheExpectedResult) {
   const rom_case& c = GetParam();
   const std::string rom = blargg_dir() + c.rom;
+  MARVELO_NEED_SHARED(rom);
   const std::string frames = std::to_string(c.frames);
   if (c.how == result_from::serial) {
     const auto [status, out] = test_support::run_headless({rom, "--frames", frames, "--serial"});

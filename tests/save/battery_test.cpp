@@ -69,7 +69,7 @@ TEST_P(BatterySave, WritesExactlyTheCartridgeRam) {
   } else {
     EXPECT_EQ(written, std::vector<uint8_t>(ram.begin(), ram.begin() + c.file_length));
   }
-  EXPECT_FALSE(exists(cart.file("game.sav.tmp")));
+  EXPECT_FALSE(save_test::holds_temporary_file(cart.folder().path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, BatterySave,
@@ -144,7 +144,7 @@ TEST(Battery, WriteThatFailsHalfwayKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(read_file(cart.file("game.sav")), old);
   EXPECT_EQ(inode_of(cart.file("game.sav")), before);
-  EXPECT_FALSE(exists(cart.file("game.sav.tmp")));
+  EXPECT_FALSE(save_test::holds_temporary_file(cart.folder().path()));
 }
 
 void enable_ram_and_write(uint16_t address, uint8_t value) {

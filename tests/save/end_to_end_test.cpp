@@ -6,6 +6,7 @@
 
 #include "save_fixture.hpp"
 #include "support/headless.hpp"
+#include "support/shared.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(BatteryEndToEnd, RunKilledLongAfterTheLastRamWriteLeavesThatRamInTheFile) {
   ASSERT_TRUE(run.wait_for("video_hash="));
   run.kill_hard();
   EXPECT_EQ(read_file(folder.file("game.sav")), expected_battery_ram());
-  EXPECT_FALSE(exists(folder.file("game.sav.tmp")));
+  EXPECT_FALSE(save_test::holds_temporary_file(folder.path()));
 }
 
 TEST(BatteryEndToEnd, RunKilledWithin60FramesOfTheWriteHasNoFileYet) {
@@ -64,14 +65,14 @@ std::string frame_picture(const scratch_folder& folder, const std::string& prefi
 }
 
 TEST(StateEndToEnd, TwoRunsLoadingOneStateWithTheSameInputShowTheSameFrames) {
-  if (!exists(game_2048)) GTEST_SKIP() << "no " << game_2048;
+  MARVELO_NEED_SHARED(game_2048);
   scratch_folder folder;
   write_file(folder.file("game.gb"), read_file(game_2048));
   headless_run saver({folder.file("game.gb"), "--frames", "160", "--input",
                       "60:start,65:-start,100:a,105:-a,120:right,125:-right", "--save-state-at",
                       "150"});
   ASSERT_EQ(saver.wait_exit(), 0);
-  ASSERT_EQ(read_file(folder.file("game.st0")).size(), 16858u);
+  ASSERT_EQ(read_file(folder.file("game.st0")).size(), 16884u);
 
   // Different histories before the load, the same input after it.
   const std::string after = "8:left,13:-left,30:down,35:-down,45:up,50:-up";
@@ -106,6 +107,31 @@ TEST(StateEndToEnd, TwoRunsLoadingOneStateWithTheSameInputShowTheSameFrames) {
     frames_unlike_the_first += from_b != first;
   }
   EXPECT_GT(frames_unlike_the_first, 0) << "the input after the load changed nothing on screen";
+}
+
+}  // namespace
+
+namespace {
+
+// A load restores the link port's registers without sending anything: a cartridge that sends
+// "AB" once prints the same bytes on --serial whether states are loaded or not.
+TEST(StateEndToEnd, LoadsSendNoSerialByteAgain) {
+  std::vector<uint8_t> rom = test_support::rom_image(0x00, 0x00, 0x00);
+  const std::vector<uint8_t> program = {
+      0x3E, 'A', 0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02,  // SB = 'A'; SC = 0x81
+      0x3E, 'B', 0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02,  // SB = 'B'; SC = 0x81
+      0x18, 0xFE};                                    // jr -2
+  std::copy(program.begin(), program.end(), rom.begin() + 0x100);
+  scratch_folder folder;
+  write_file(folder.file("game.gb"), rom);
+  headless_run plain({folder.file("game.gb"), "--frames", "40", "--serial"});
+  headless_run loading({folder.file("game.gb"), "--frames", "40", "--serial", "--save-state-at",
+                        "10", "--load-state-at", "20", "--load-state-at", "30"});
+  ASSERT_EQ(plain.wait_exit(), 0);
+  ASSERT_EQ(loading.wait_exit(), 0);
+  const auto serial_part = [](const std::string& out) { return out.substr(out.rfind('\n') + 1); };
+  EXPECT_EQ(serial_part(plain.output()), "AB");
+  EXPECT_EQ(serial_part(loading.output()), serial_part(plain.output()));
 }
 
 }  // namespace

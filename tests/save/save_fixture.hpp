@@ -38,6 +38,12 @@ inline std::vector<std::string> folder_entries(const std::string& folder) {
   }
   return names;
 }
+// True when a temporary file of a save (its name holds ".tmp") is left in the folder.
+inline bool holds_temporary_file(const std::string& folder) {
+  for (const std::string& name : folder_entries(folder))
+    if (name.find(".tmp") != std::string::npos) return true;
+  return false;
+}
 
 // A 32 KiB cartridge with the given type and RAM size bytes. Its program enables cartridge RAM,
 // starts the timer and then, in a loop, changes registers, work RAM, video RAM, the sprite table,

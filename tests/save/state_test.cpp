@@ -8,6 +8,7 @@
 #include "mbc/mbc.hpp"
 #include "save/save.hpp"
 #include "save_fixture.hpp"
+#include "support/console.hpp"
 
 namespace {
 
@@ -41,17 +42,22 @@ struct size_case {
 
 class StateSize : public ::testing::TestWithParam<size_case> {};
 
-TEST_P(StateSize, FileIs16858BytesPlusTheCartridgeRam) {
+TEST_P(StateSize, FileIs16884BytesPlusTheCartridgeRam) {
   const size_case& c = GetParam();
   loaded_cart cart(churn_rom(c.type, c.ram_code));
   ASSERT_TRUE(cart.loaded());
   cart.run_frames(3);
   save_state(0);
   const std::vector<uint8_t> file = read_file(cart.file("game.st0"));
-  ASSERT_EQ(file.size(), 16858u + c.ram_size);
+  ASSERT_EQ(file.size(), 16884u + c.ram_size);
   EXPECT_EQ(save_state_size(), file.size());
   EXPECT_EQ(le32_at(file, 16842), c.ram_size);
   EXPECT_EQ(le32_at(file, 16846 + c.ram_size), 8u);
+  // The cartridge's identity closes the file: tag, header title, global checksum.
+  EXPECT_EQ(le32_at(file, 16858 + c.ram_size), 22u);
+  EXPECT_TRUE(same_bytes(file, 16862 + c.ram_size, reinterpret_cast<const uint8_t*>("MVID"), 4));
+  EXPECT_TRUE(same_bytes(file, 16866 + c.ram_size, mem_rom + 0x134, 16));
+  EXPECT_TRUE(same_bytes(file, 16882 + c.ram_size, mem_rom + 0x14E, 2));
 
   std::vector<uint8_t> buffer(file.size() + 10);
   EXPECT_EQ(save_state_to_buffer(buffer.data(), static_cast<uint32_t>(file.size() - 1)), 0u);
@@ -75,7 +81,7 @@ TEST(SaveState, BlocksSitAtTheirOffsetsWithTheMachineState) {
   const machine_snapshot now = machine_snapshot::take();
   save_state(0);
   const std::vector<uint8_t> file = read_file(cart.file("game.st0"));
-  ASSERT_EQ(file.size(), 25050u);
+  ASSERT_EQ(file.size(), 25076u);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "MVSSv1.0");
   const std::vector<std::pair<size_t, uint32_t>> lengths = {
       {8, 14}, {26, 8192}, {8222, 8192}, {16418, 256}, {16678, 160}, {16842, 8192}, {25038, 8}};
@@ -98,7 +104,18 @@ TEST(SaveState, BlocksSitAtTheirOffsetsWithTheMachineState) {
 
   save_state(0);  // no emulation in between
   EXPECT_EQ(read_file(cart.file("game.st0")), file);
-  EXPECT_FALSE(exists(cart.file("game.st0.tmp")));
+  EXPECT_FALSE(save_test::holds_temporary_file(cart.folder().path()));
+}
+
+// A save that cannot be written says which file and why on the error stream.
+TEST(SaveState, AFailedWriteNamesTheFileAndTheReason) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  ASSERT_EQ(mkdir(cart.file("game.st0").c_str(), 0755), 0);
+  test_support::console io(test_support::split_streams{});
+  save_state(0);
+  EXPECT_EQ(io.errors(), cart.file("game.st0") + ": state not saved: not a regular file\n");
+  EXPECT_EQ(save_test::folder_entries(cart.folder().path()).size(), 2u);  // ROM and folder
 }
 
 TEST(LoadState, RestoresTheMachineAsItWasWhenSaved) {
@@ -112,8 +129,6 @@ TEST(LoadState, RestoresTheMachineAsItWasWhenSaved) {
 
   ASSERT_EQ(load_state(0), 1);
   machine_snapshot loaded = machine_snapshot::take();
-  EXPECT_EQ(loaded.io[io_div], 0);  // the replay resets DIV
-  loaded.io[io_div] = at_save.io[io_div];
   EXPECT_TRUE(loaded.cpu == at_save.cpu);
   EXPECT_TRUE(loaded.wram == at_save.wram);
   EXPECT_TRUE(loaded.vram == at_save.vram);
@@ -135,7 +150,7 @@ TEST(LoadState, MissingFileGivesZeroAndChangesNothing) {
   EXPECT_TRUE(machine_snapshot::take() == before);
 }
 
-TEST(LoadState, ReplayResetsDivAndKeepsTheTimerRegisters) {
+TEST(LoadState, TimerRegistersIncludingDivReadAsSaved) {
   loaded_cart cart(churn_rom(0x03, 0x02));
   ASSERT_TRUE(cart.loaded());
   cart.run_frames(4);
@@ -147,7 +162,7 @@ TEST(LoadState, ReplayResetsDivAndKeepsTheTimerRegisters) {
   state[io + io_tma] = 0x34;
   state[io + io_tac] = 0x06;
   ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
-  EXPECT_EQ(mem_readb(0xFF04), 0);
+  EXPECT_EQ(mem_readb(0xFF04), 0x77);
   EXPECT_EQ(mem_readb(0xFF05), 0x12);
   EXPECT_EQ(mem_readb(0xFF06), 0x34);
   EXPECT_EQ(mem_readb(0xFF07) & 0x07, 0x06);
@@ -224,9 +239,17 @@ TEST_F(BadStateFile, AValidFileStillApplies) {
   EXPECT_EQ(again, valid_);
 }
 
-// Rebuilds a valid state whose mapper block has the given length field and bytes.
+// The state as files written before the cartridge identity block: without its last 26 bytes.
+std::vector<uint8_t> without_identity(std::vector<uint8_t> state) {
+  state.resize(state.size() - 26);
+  return state;
+}
+
+// Rebuilds a valid state in the older layout whose mapper block has the given length field and
+// bytes.
 std::vector<uint8_t> with_mapper_block(std::vector<uint8_t> state, uint32_t length,
                                        const std::vector<uint8_t>& bytes) {
+  state = without_identity(state);
   const size_t field = state.size() - 12;
   state.resize(field);
   state.resize(field + 4);
@@ -263,23 +286,41 @@ TEST(LoadState, MapperBlockLengthLimitsTheBytesTaken) {
   }
 }
 
-TEST(LoadState, ForeignBankNumbersAreBroughtIntoRange) {
-  loaded_cart cart(churn_rom(0x13, 0x03));  // MBC3, 2 ROM banks, 4 RAM banks
+// A bad ROM size byte leaves the cartridge no ROM size, yet its own state (ROM bank 1, as at
+// power-on) loads back.
+TEST(LoadState, OwnStateOfACartridgeWithABadRomSizeByteLoads) {
+  test_support::console io;  // the header warnings meet end of input
+  loaded_cart cart(test_support::rom_image(0x03, 0x67, 0x02));
   ASSERT_TRUE(cart.loaded());
+  cart.run_frames(2);
   std::vector<uint8_t> state(save_state_size());
-  save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size()));
-  const std::vector<uint8_t> file =
-      with_mapper_block(state, 8, {0x2C, 0x01, 0x00, 0x00, 0x09, 0x00, 0x01, 0x00});
-  ASSERT_EQ(load_state_from_buffer(file.data(), static_cast<uint32_t>(file.size())), 1);
-  EXPECT_LT(mbc_get_params()->rom_bank, 2);
-  EXPECT_LT(mbc_get_params()->ram_bank, 4);
-  // Reads and writes through the restored banks stay inside the image and the RAM buffer.
-  EXPECT_EQ(mem_readb(0x4150), mem_rom[0x4000 * mbc_get_params()->rom_bank + 0x150]);
-  mem_writeb(0xBFFF, 0x5A);
-  EXPECT_EQ(mem_readb(0xBFFF), 0x5A);
+  ASSERT_EQ(save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size())), state.size());
+  EXPECT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
 }
 
-TEST(LoadState, ShortCartridgeRamBlockFillsOnlyItsStart) {
+// Banks this cartridge lacks mark a state of another game: refused, the machine unchanged.
+TEST(LoadState, BankNumbersThisCartridgeLacksAreRefused) {
+  loaded_cart cart(churn_rom(0x13, 0x03));  // MBC3, 2 ROM banks, 4 RAM banks
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(2);
+  std::vector<uint8_t> state(save_state_size());
+  save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size()));
+  cart.run_frames(2);
+  const machine_snapshot before = machine_snapshot::take();
+  //                                        rom_bank    mode        ram_bank    ram_enabled
+  for (const std::vector<uint8_t>& block : {std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 1, 0},
+                                            std::vector<uint8_t>{1, 0, 0, 0, 4, 0, 1, 0}}) {
+    const std::vector<uint8_t> file = with_mapper_block(state, 8, block);
+    EXPECT_EQ(load_state_from_buffer(file.data(), static_cast<uint32_t>(file.size())), 0);
+    EXPECT_TRUE(machine_snapshot::take() == before);
+  }
+  const std::vector<uint8_t> fits = with_mapper_block(state, 8, {1, 0, 0, 0, 3, 0, 1, 0});
+  EXPECT_EQ(load_state_from_buffer(fits.data(), static_cast<uint32_t>(fits.size())), 1);
+  EXPECT_EQ(mbc_get_params()->ram_bank, 3);
+}
+
+// A RAM block of another size is another cartridge's: refused, the RAM unchanged.
+TEST(LoadState, CartridgeRamBlockOfAnotherSizeIsRefused) {
   loaded_cart cart(churn_rom(0x03, 0x02));
   ASSERT_TRUE(cart.loaded());
   std::fill(mbc_sram, mbc_sram + 8192, 0x11);
@@ -290,12 +331,11 @@ TEST(LoadState, ShortCartridgeRamBlockFillsOnlyItsStart) {
   file.resize(16846);
   put_le32_at(&file, 16842, 3);
   file.insert(file.end(), {0xA1, 0xA2, 0xA3});
-  file.insert(file.end(), state.end() - 12, state.end());
+  file.insert(file.end(), state.end() - 38, state.end());
   std::fill(mbc_sram, mbc_sram + 8192, 0x22);
-  ASSERT_EQ(load_state_from_buffer(file.data(), static_cast<uint32_t>(file.size())), 1);
-  EXPECT_EQ(mbc_sram[0], 0xA1);
-  EXPECT_EQ(mbc_sram[2], 0xA3);
-  EXPECT_EQ(mbc_sram[3], 0x22);
+  EXPECT_EQ(load_state_from_buffer(file.data(), static_cast<uint32_t>(file.size())), 0);
+  EXPECT_EQ(mbc_sram[0], 0x22);
+  EXPECT_EQ(mbc_sram[8191], 0x22);
 }
 
 }  // namespace

@@ -49,6 +49,15 @@ start_xvfb() {
   export DISPLAY=":$(head -1 "$work/display")"
 }
 
+# Ends the test as skipped (status 77) when the shared test file $1 is missing; under CI=true
+# that is a failure, so CI cannot pass by skipping.
+need_shared_file() {
+  [ -e "$1" ] && return 0
+  [ "${CI:-}" = true ] && fail "shared test file missing under CI: $1"
+  echo "skipped: shared test file missing: $1 (set MARVELO_SHARED_DIR when configuring)"
+  exit 77
+}
+
 # Copies ROM into the work folder (battery and state files appear beside it) and prints
 # the path of the copy.
 copy_rom() {

@@ -3,6 +3,7 @@
 # ROM's picture has settled, with no sound device (the program reports it and runs on).
 # Arguments: ROM FRAMES SECONDS (run time before the screenshot).
 . "$(dirname "$0")/e2e_lib.sh"
+need_shared_file "$1"
 rom=$(copy_rom "$1")
 frames=$2
 seconds=$3

@@ -18,6 +18,7 @@ marvelo_e2e_test(Shell_CommandLineUsageMissingRomAndVideoFailure e2e_cli.sh
 if(XVFB AND XDOTOOL AND IMPORT)
   marvelo_e2e_test(Shell_WindowShowsHeadlessPicture e2e_screen.sh
     ${MARVELO_SHARED_DIR}/testroms/blargg/instr_timing/instr_timing.gb 600 4)
+  set_tests_properties(Shell_WindowShowsHeadlessPicture PROPERTIES SKIP_RETURN_CODE 77)
   marvelo_e2e_test(Shell_JoypadKeysReachGame e2e_joypad.sh ${shell_roms}/joypad_show.gb)
   marvelo_e2e_test(Shell_TabSpaceSavesTabShiftRestores e2e_state.sh
     ${shell_roms}/shell/battery_counter.gb)

@@ -308,6 +308,8 @@ int main(int argc, char** argv) {
   static script_skeleton recorder;
   if (opt.skeleton) skeleton = &recorder;
   if (opt.sections || opt.skeleton) ColorIt_matchObserver = on_match;
+  // SIGINT and SIGTERM end the run early, with the battery file written.
+  emu_catch_quit_signals();
   if (std::strlen(opt.rom) > 255 || !emu_load_cart(opt.rom)) {
     std::fprintf(stderr, "%s: failed to load ROM\n", opt.rom);
     return 1;
@@ -325,7 +327,7 @@ int main(int argc, char** argv) {
   int status = 0;
 
   const double start = now_seconds();
-  for (long frame = 0; frame < opt.frames; ++frame) {
+  for (long frame = 0; frame < opt.frames && !emu_quit_requested; ++frame) {
     for (const input_event& e : opt.input)
       if (e.frame == frame) io_key_press(e.line, e.pressed);
     if (contains(opt.load_state_at, frame)) load_state(0);
@@ -333,6 +335,7 @@ int main(int argc, char** argv) {
 
     current_frame = frame + 1;
     emu_do_frame(1);
+    if (emu_quit_requested) break;
     save_sram_autosave();
     if (skeleton) skeleton->frame_end(mem_vram, mem_oam, mem_io);
 
@@ -387,8 +390,9 @@ int main(int argc, char** argv) {
                 seconds > 0 ? static_cast<double>(opt.frames) / seconds : 0.0);
   std::fflush(stdout);
   if (opt.hold) {
-    // Wait to be killed, as a process that dies without its shutdown write would.
-    for (;;) pause();
+    // Wait to be ended: SIGKILL, as a process that dies without its shutdown write would, or
+    // SIGINT or SIGTERM, which write the battery file.
+    while (!emu_quit_requested) usleep(100000);
   }
   save_sram();
   return status;
