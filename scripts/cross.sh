@@ -64,12 +64,15 @@ fi
 
 # The toolchain file picks how qemu runs the programs; unpacked libraries are found by the linker
 # through the prefix and by the target's loader through LD_LIBRARY_PATH, which qemu sets.
-emulator=""
-[ -z "$png_unpacked" ] ||
-  emulator="-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v "$qemu");-L;/usr/$triplet;-E;LD_LIBRARY_PATH=$sysroot/usr/lib/$triplet"
+emulator="" linkpath=""
+if [ -n "$png_unpacked" ]; then
+  libs=$sysroot/usr/lib/$triplet:$sysroot/lib/$triplet
+  emulator="-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v "$qemu");-L;/usr/$triplet;-E;LD_LIBRARY_PATH=$libs"
+  linkpath="-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath-link,$libs"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$sysroot/usr" \
-  ${emulator:+"$emulator"} \
+  ${emulator:+"$emulator"} ${linkpath:+"$linkpath"} \
   -DMARVELO_SHELL=$shell -DMARVELO_TOOLS=ON -DMARVELO_LIBRETRO=ON -DMARVELO_TESTS=ON
 cmake --build "$build" -j "$jobs"
 file "$build/marvelo-headless" "$build/marvelo_libretro.so"
