@@ -77,12 +77,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs"
 file "$build/marvelo-headless" "$build/marvelo_libretro.so"
 
-# The core's tests (the Blargg ROMs among them); the window program's, RetroArch's and the
-# hostile-input tests need host programs and an X server, so they stay with the native build.
+# The core's tests (the Blargg ROMs among them) and the shell's pacing and upscaler tests; the
+# window program's, RetroArch's and the hostile-input tests need host programs and an X server,
+# so they stay with the native build.
 echo "== $arch tests under $qemu =="
 start=$(date +%s)
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1500 \
-  -L '^(colorit|core|cpu|dbg|demo|lcd|mbc|roms|save|sound)$' "$@" || status=$?
+  -L '^(colorit|core|cpu|dbg|demo|lcd|mbc|roms|save|shell|sound)$' "$@" || status=$?
 echo "$arch tests under $qemu took $(($(date +%s) - start)) s"
 exit $status
