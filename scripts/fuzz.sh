@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 command -v clang++ >/dev/null || { echo "clang++ not found: fuzz targets skipped"; exit 0; }
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMARVELO_FUZZ=ON -DMARVELO_TESTS=OFF
+  -DCMAKE_CXX_COMPILER=clang++ -DMARVELO_FUZZ=ON -DMARVELO_TESTS=OFF
 targets=$(for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
 # shellcheck disable=SC2086
 cmake --build build-fuzz -j "$(nproc)" --target $targets

@@ -1,9 +1,6 @@
 # The colour demo: demo/demo.s as build/demo/demo.gb, with its colour script beside it
 # (the script is found as the ROM path + ".pal.ini").
-# gbrom.cmake, which defines marvelo_gb_rom, is read after this file, so the call waits
-# until the whole top-level folder has been read.
-cmake_language(DEFER CALL marvelo_gb_rom demo ${CMAKE_SOURCE_DIR}/demo/demo.s
-  ${CMAKE_BINARY_DIR}/demo -yn MARVELODEMO)
+marvelo_gb_rom(demo ${CMAKE_SOURCE_DIR}/demo/demo.s ${CMAKE_BINARY_DIR}/demo -yn MARVELODEMO)
 
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/demo/demo.gb.pal.ini

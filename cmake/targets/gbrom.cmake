@@ -24,6 +24,11 @@ function(marvelo_gb_rom name source outdir)
   add_custom_target(gbrom_${name} ALL DEPENDS ${outdir}/${name}.gb)
 endfunction()
 
+# The rest are the test ROMs.
+if(NOT MARVELO_TESTS)
+  return()
+endif()
+
 # Every tests/roms/NAME.s becomes build/roms/NAME.gb (no mapper, 32 KiB).
 file(GLOB test_rom_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/roms/*.s)
 foreach(src ${test_rom_sources})

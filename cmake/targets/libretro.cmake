@@ -5,8 +5,6 @@
 if(MARVELO_FUZZ)
   return()
 endif()
-set_target_properties(marvelo_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
-
 file(GLOB MARVELO_LIBRETRO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/libretro/*.cpp)
 add_library(marvelo_libretro MODULE ${MARVELO_LIBRETRO_SOURCES})
 set_target_properties(marvelo_libretro PROPERTIES
@@ -16,8 +14,7 @@ set_target_properties(marvelo_libretro PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/libretro/exports.map)
-target_compile_options(marvelo_libretro PRIVATE -fno-exceptions -fno-rtti)
 target_compile_definitions(marvelo_libretro PRIVATE MARVELO_VERSION="${PROJECT_VERSION}")
-target_link_libraries(marvelo_libretro PRIVATE marvelo_core)
+target_link_libraries(marvelo_libretro PRIVATE marvelo_code marvelo_core_pic)
 target_link_options(marvelo_libretro PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/libretro/exports.map -Wl,--no-undefined)

@@ -3,10 +3,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL12 REQUIRED IMPORTED_TARGET sdl)
 
 file(GLOB marvelo_shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
-list(REMOVE_ITEM marvelo_shell_sources ${CMAKE_SOURCE_DIR}/src/shell/upscale.cpp)
 add_executable(marvelo ${marvelo_shell_sources})
-target_compile_options(marvelo PRIVATE -fno-exceptions -fno-rtti)
-target_link_libraries(marvelo PRIVATE marvelo_core marvelo_host PkgConfig::SDL12)
+target_link_libraries(marvelo PRIVATE marvelo_code marvelo_core PkgConfig::SDL12)
 
 # Cartridges the end-to-end tests of the program run: a battery game and a tone.
 if(MARVELO_TESTS)

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "lcd/lcd.hpp"
 #include "save/save.hpp"
 #include "shell/audio.hpp"
+#include "shell/pacing.hpp"
 #include "shell/shell.hpp"
 #include "shell/upscale.hpp"
 
@@ -106,13 +108,14 @@ void poll_one_event() {
     handle_key(event.key.keysym.sym, event.key.state);
 }
 
-// Busy-waits until the next schedule point. A late frame does not wait, and a clock reading
-// before the deadline (the clock stepped back) ends the wait at once.
+// Waits until the next schedule point: sleeps until shortly before it, then spins the rest.
+// A late frame does not wait, and a clock reading before the deadline (the clock stepped back)
+// ends the wait at once. A signal that cuts the sleep short leaves the spin to finish the wait.
 void wait_for_frame_deadline() {
-  while (static_cast<uint64_t>(get_time_us() - frame_deadline) <
-         static_cast<uint64_t>(FRAME_PERIOD_US)) {
-  }
-  frame_deadline += FRAME_PERIOD_US;
+  frame_deadline = pacing_wait(frame_deadline, FRAME_PERIOD_US, get_time_us, [](int64_t us) {
+    const timespec nap{0, static_cast<long>(us) * 1000};
+    nanosleep(&nap, nullptr);
+  });
 }
 
 bool is_rgb565(const SDL_Surface* surface, int width, int height, int pitch) {

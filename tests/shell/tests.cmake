@@ -1,4 +1,8 @@
 # End-to-end runs of the real marvelo program under a private X server (see e2e_lib.sh).
+if(NOT TARGET marvelo)
+  message(STATUS "MARVELO_SHELL is OFF: the end-to-end tests of marvelo are left out")
+  return()
+endif()
 find_program(XVFB Xvfb)
 find_program(XDOTOOL xdotool)
 find_program(IMPORT import)

@@ -25,10 +25,14 @@ class headless_run {
       dup2(null_input, STDIN_FILENO);
       close(pipe_ends[0]);
       std::vector<char*> argv;
+#ifdef MARVELO_TEST_EMULATOR
+      // A cross build runs the program under the target's emulator, as it runs the tests.
+      for (const char* word : {MARVELO_TEST_EMULATOR}) argv.push_back(const_cast<char*>(word));
+#endif
       argv.push_back(const_cast<char*>(MARVELO_HEADLESS));
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(MARVELO_HEADLESS, argv.data());
+      execv(argv[0], argv.data());
       _exit(127);
     }
     close(pipe_ends[1]);
