@@ -22,10 +22,9 @@ endif()
 
 # The documents: the README with its pictures, and every docs/*.md (the script reference).
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/marvelo)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION share/doc/marvelo
-  FILES_MATCHING PATTERN "*.md")
+# They keep the README's relative links: docs/ beside it.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION share/doc/marvelo/docs
-  FILES_MATCHING PATTERN "*.png")
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 if(TARGET gbrom_demo)
   install(FILES ${CMAKE_BINARY_DIR}/demo/demo.gb ${CMAKE_SOURCE_DIR}/demo/demo.gb.pal.ini
     ${CMAKE_SOURCE_DIR}/demo/README.md DESTINATION share/doc/marvelo/demo)
