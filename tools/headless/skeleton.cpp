@@ -141,7 +141,13 @@ int script_skeleton::write(const char* path, const std::string& about) const {
   } else if (one_screen) {
     std::fprintf(out,
                  "    # Tile selection: the run showed one tile set, so the tiles it shows that\n"
-                 "    # never changed while it was on the screen are hashed.\n");
+                 "    # never changed while it was on the screen are hashed. If the game changes\n"
+                 "    # screens with the LCD on, the two lines below (uncommented) match again at\n"
+                 "    # every V-blank and add the visible map cells to the CRC, so each screen\n"
+                 "    # gets a section of its own: see matchonvblank and addmapcrc in the script\n"
+                 "    # reference.\n"
+                 "    # matchonvblank = true\n"
+                 "    # addmapcrc 0, 0, 19, 17\n");
   } else {
     std::fprintf(
         out,
