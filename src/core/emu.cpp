@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "colorit/colorit.hpp"
+#include "core/clock.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "core/timer.hpp"
@@ -71,15 +72,17 @@ uint8_t* read_image(const char* path, uint32_t* image_size) {
 constexpr unsigned pending_mask = 0x1F;    // IF/IE bits that have an interrupt
 constexpr int32_t halted_step_cycles = 4;  // clock cycles of one step spent halted
 
-// A halted step with no interrupt pending changes nothing but the LCD and timer counters, so a
-// run of them that ends no LCD mode and overflows no TIMA is done in one go.
-void skip_halted_steps() {
-  if (mem_io[io_if] & mem_io[io_ie] & pending_mask) return;
-  const int32_t cycles = std::min(lcd_cycles_left, timer_idle_limit());
-  const int32_t steps = cycles / halted_step_cycles;
-  if (steps <= 0) return;
-  lcd_cycles_left -= steps * halted_step_cycles;
-  timer_skip_idle(steps * halted_step_cycles);
+// A halted step with no interrupt pending changes nothing but the timed units, so the steps up
+// to the one in which the next event falls due are run at once.
+void run_halted_steps() {
+  if (mem_io[io_if] & mem_io[io_ie] & pending_mask) {
+    const int32_t clock_cycles = cpu_exec_instruction() * 4;
+    clock_budget -= clock_cycles;
+  } else {
+    const int32_t steps = std::max((clock_budget + halted_step_cycles - 1) / halted_step_cycles, 1);
+    clock_budget -= steps * halted_step_cycles;
+  }
+  clock_sync();
 }
 
 }  // namespace
@@ -112,15 +115,11 @@ void emu_unload() {
 }
 
 void emu_do_frame(int draw) {
-  lcd_frame_end_flag = 0;
+  clock_begin_frame(draw);
   do {
-    if (!cpu_halted) [[likely]] {
-      cpu_run_steps(draw);
-      continue;
-    }
-    skip_halted_steps();
-    const int32_t clock_cycles = cpu_exec_instruction() * 4;
-    lcd_tick(clock_cycles, draw);
-    timer_tick(clock_cycles);
-  } while (!lcd_frame_end_flag);
+    if (!cpu_halted) [[likely]]
+      cpu_run_steps();
+    else
+      run_halted_steps();
+  } while (!clock_frame_ended());
 }

@@ -12,5 +12,6 @@ int emu_load_cart(const char* path);
 // Frees the ROM image and detaches the mapper; nothing may run until the next load.
 void emu_unload();
 
-// Runs the machine until the LCD has finished the last visible line of a frame.
+// Runs the machine until the LCD has finished the last visible line of a frame, or for one
+// frame's clock cycles when the LCD does not end it.
 void emu_do_frame(int draw);

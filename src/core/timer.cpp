@@ -42,32 +42,6 @@ void timer_tima_steps() {
   }
 }
 
-// Steps of 4 clock cycles from a DIV counter in 1..256 keep it there, so their DIV steps can be
-// counted at once; the TIMA steps can while none of them overflows.
-int32_t timer_idle_limit() {
-  if (timer_div_counter <= 0 || timer_div_counter > div_period) return 0;
-  constexpr int32_t no_limit = 1 << 30;
-  if (!(mem_io[io_tac] & timer_tac_running)) return no_limit;
-  if (timer_tima_counter <= 0) return 0;
-  const int32_t to_overflow = timer_tima_counter + (0xFF - mem_io[io_tima]) * tima_period();
-  return to_overflow - 1;
-}
-
-void timer_skip_idle(int32_t clock_cycles) {
-  timer_div_counter -= clock_cycles;
-  while (timer_div_counter <= 0) {
-    timer_div_counter += div_period;
-    ++mem_io[io_div];
-  }
-  if (!(mem_io[io_tac] & timer_tac_running)) return;
-  timer_tima_counter -= clock_cycles;
-  const int32_t period = tima_period();
-  while (timer_tima_counter <= 0) {
-    timer_tima_counter += period;
-    ++mem_io[io_tima];
-  }
-}
-
 uint8_t timer_read(uint8_t index) { return mem_io[index]; }
 
 void timer_write(uint8_t index, uint8_t value) {
@@ -76,8 +50,6 @@ void timer_write(uint8_t index, uint8_t value) {
       mem_io[io_div] = 0;
       break;
     case io_tac:
-      // The steps before this one counted at the old rate.
-      cpu_catch_up_counters();
       timer_tima_counter = timer_periods[value & tac_rate_mask];
       mem_io[io_tac] = value;
       break;

@@ -29,11 +29,11 @@ void timer_tima_steps();
     timer_tima_steps();
 }
 
-// For a halted CPU: the most clock cycles that steps of 4 can run without TIMA overflowing,
-// 0 when the counters are in a state that only single steps reproduce.
-int32_t timer_idle_limit();
-// The effect of clock_cycles / 4 calls of timer_tick(4), within timer_idle_limit().
-void timer_skip_idle(int32_t clock_cycles);
+// Clock cycles until DIV or a running TIMA next counts, at least 1 after timer_tick.
+[[gnu::always_inline]] inline int32_t timer_cycles_to_event() {
+  if (!(mem_io[io_tac] & timer_tac_running)) return timer_div_counter;
+  return timer_div_counter < timer_tima_counter ? timer_div_counter : timer_tima_counter;
+}
 
 uint8_t timer_read(uint8_t index);
 void timer_write(uint8_t index, uint8_t value);

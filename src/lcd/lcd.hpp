@@ -30,6 +30,9 @@ void lcd_run_mode_ends(int draw);
   lcd_run_mode_ends(draw);
 }
 
+// Clock cycles until the next mode end falls due, at least 1 after lcd_tick.
+[[gnu::always_inline]] inline int32_t lcd_cycles_to_event() { return lcd_cycles_left + 1; }
+
 uint16_t* lcd_draw_init();
 void lcd_draw_line();
 void lcd_copy_to_buffer(uint16_t* destination, int pitch);

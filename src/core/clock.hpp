@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
+
+// Clock cycles of one LCD frame; no emulated frame lasts longer, whatever the LCD does.
+constexpr int32_t clock_frame_cycles = 70224;
+
+// The one owner of time. The CPU runs clock cycles off clock_budget, the clock cycles left
+// until the next event of a timed unit (LCD, timer) or the frame's end falls due. Their
+// difference from clock_budget_start, the budget when last set, is the clock cycles the CPU
+// has run that the units have not been given yet. The step loop keeps the budget in a local
+// and writes it back before any opcode that can reach the I/O page.
+extern int32_t clock_budget;
+extern int32_t clock_budget_start;
+
+// Starts a frame of at most clock_frame_cycles; draw = 0 renders no lines.
+void clock_begin_frame(int draw);
+// True once the LCD has finished its last visible line or the frame has run its full length.
+bool clock_frame_ended();
+// Gives the units the clock cycles run since they were last brought up to date, running every
+// event that falls due on the way, and sets the budget to the next event. True once the frame
+// has ended.
+bool clock_sync();
+// Brings the units up to an I/O access cycles_into_instruction clock cycles after the start of
+// the current instruction, which the CPU has not yet taken off the budget. The budget is left
+// so that the step right after this instruction syncs again and runs the interrupt check.
+void clock_sync_to_access(int32_t cycles_into_instruction);
+// Advances every timed unit and the frame by clock_cycles, event by event.
+void clock_advance(int32_t clock_cycles);
+// Clock cycles until the next event falls due, at least 1.
+int32_t clock_cycles_to_next_event();
+
+#pragma GCC visibility pop
