@@ -1,5 +1,9 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
+
+#include "core/timer.hpp"
+#include "lcd/lcd.hpp"
 
 // Bound inside the program or library that links the core, so position-independent builds
 // address these names directly instead of through the global offset table.
@@ -15,11 +19,27 @@ constexpr int32_t clock_frame_cycles = 70224;
 // and writes it back before any opcode that can reach the I/O page.
 extern int32_t clock_budget;
 extern int32_t clock_budget_start;
+extern int32_t clock_frame_cycles_left;  // clock cycles until the frame ends at the latest
+extern int clock_draw;                   // 0: the LCD renders no lines this frame
+
+// Each timed unit tells its clock cycles to its next event and advances by any number of
+// clock cycles, running its events on the way; a new one adds a line to each of these two.
+[[gnu::always_inline]] inline int32_t clock_cycles_to_next_event() {
+  return std::max(
+      std::min({lcd_cycles_to_event(), timer_cycles_to_event(), clock_frame_cycles_left}), 1);
+}
+[[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
+  lcd_tick(clock_cycles, clock_draw);
+  timer_tick(clock_cycles);
+  clock_frame_cycles_left -= clock_cycles;
+}
 
 // Starts a frame of at most clock_frame_cycles; draw = 0 renders no lines.
 void clock_begin_frame(int draw);
 // True once the LCD has finished its last visible line or the frame has run its full length.
-bool clock_frame_ended();
+[[gnu::always_inline]] inline bool clock_frame_ended() {
+  return lcd_frame_end_flag || clock_frame_cycles_left <= 0;
+}
 // Gives the units the clock cycles run since they were last brought up to date, running every
 // event that falls due on the way, and sets the budget to the next event. True once the frame
 // has ended.
@@ -28,9 +48,10 @@ bool clock_sync();
 // the current instruction, which the CPU has not yet taken off the budget. The budget is left
 // so that the step right after this instruction syncs again and runs the interrupt check.
 void clock_sync_to_access(int32_t cycles_into_instruction);
-// Advances every timed unit and the frame by clock_cycles, event by event.
-void clock_advance(int32_t clock_cycles);
-// Clock cycles until the next event falls due, at least 1.
-int32_t clock_cycles_to_next_event();
+// A read changes no unit, and the registers change only at events: it needs the units brought
+// up to its cycle only when an event falls due before it.
+[[gnu::always_inline]] inline void clock_sync_to_read(int32_t cycles_into_instruction) {
+  if (clock_budget <= cycles_into_instruction) clock_sync_to_access(cycles_into_instruction);
+}
 
 #pragma GCC visibility pop

@@ -24,11 +24,12 @@ void timer_reset() {
   timer_tima_counter = 0;
 }
 
-// One DIV step per call; a larger excess is worked off by the following calls.
+// Every full period the stretch covers counts, so an advance of any length is exact.
 void timer_div_step() {
-  if (timer_div_counter > 0) return;
-  timer_div_counter += div_period;
-  ++mem_io[io_div];
+  while (timer_div_counter <= 0) {
+    timer_div_counter += div_period;
+    ++mem_io[io_div];
+  }
 }
 
 // Every full period the step covers counts, so short periods keep their rate.

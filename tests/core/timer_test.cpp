@@ -68,7 +68,7 @@ const std::vector<timer_case> timer_cases = {
      0x11,
      1,
      false},
-    {"DIV steps at most once per call", {tick(600)}, 0, 1, false},
+    {"one tick counts every DIV period it covers", {tick(600)}, 0, 3, false},
     {"DIV every 256 cycles", ticks(65, 4), 0, 2, false},
     {"DIV write clears it, period goes on",
      {tick(4), tick(100), write(io_div, 0x77), tick(148)},
