@@ -48,7 +48,11 @@ uint8_t timer_read(uint8_t index) { return mem_io[index]; }
 void timer_write(uint8_t index, uint8_t value) {
   switch (index) {
     case io_div:
+      // DIV is the top of a counter that any write clears; TIMA counts from the same counter,
+      // so both periods start again at the write.
       mem_io[io_div] = 0;
+      timer_div_counter = div_period;
+      timer_tima_counter = tima_period();
       break;
     case io_tac:
       timer_tima_counter = timer_periods[value & tac_rate_mask];

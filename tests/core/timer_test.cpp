@@ -69,14 +69,18 @@ const std::vector<timer_case> timer_cases = {
      1,
      false},
     {"one tick counts every DIV period it covers", {tick(600)}, 0, 3, false},
+    {"DIV write restarts the TIMA period", {write(io_tac, 0x05), tick(12), write(io_div, 0), tick(12)},
+     0, 0, false},
+    {"TIMA a full period after a DIV write",
+     {write(io_tac, 0x05), tick(12), write(io_div, 0), tick(12), tick(4)}, 1, 0, false},
     {"DIV every 256 cycles", ticks(65, 4), 0, 2, false},
-    {"DIV write clears it, period goes on",
-     {tick(4), tick(100), write(io_div, 0x77), tick(148)},
+    {"DIV write clears it and restarts its period",
+     {tick(4), tick(100), write(io_div, 0x77), tick(252)},
      0,
      0,
      false},
-    {"DIV after the rest of the period",
-     {tick(4), tick(100), write(io_div, 0x77), tick(148), tick(4)},
+    {"DIV after a full period from the write",
+     {tick(4), tick(100), write(io_div, 0x77), tick(252), tick(4)},
      0,
      1,
      false},
@@ -86,7 +90,7 @@ TEST_F(TimerTest, Scripts_CountTimaAndDivLikeTheHardware) {
   for (const timer_case& c : timer_cases) {
     SCOPED_TRACE(c.name);
     timer_reset();
-    timer_write(io_div, 0);
+    mem_io[io_div] = 0;  // as at power-on; a write would restart the periods
     timer_write(io_tima, 0);
     timer_write(io_tma, 0);
     timer_write(io_tac, 0);
