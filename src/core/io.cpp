@@ -1,6 +1,6 @@
 #include "core/io.hpp"
 
-#include <array>
+#include <cstddef>
 
 #include "colorit/colorit.hpp"
 #include "core/mem.hpp"
@@ -18,42 +18,17 @@ constexpr uint8_t p1_writable = 0xF0;
 constexpr uint8_t stat_writable = 0xF8;
 constexpr uint8_t lcdc_display_on = 0x80;
 constexpr uint8_t sc_start_internal_clock = 0x81;
-constexpr uint8_t sound_first = io_nr10;
-constexpr uint8_t sound_last = 0x3F;  // end of wave RAM
-constexpr uint8_t timer_first = io_div;
-constexpr uint8_t timer_last = io_tac;
 constexpr int oam_dma_bytes = 160;
 
+// Rows in address order, none overlapping the next, so power-on writes keep that order.
+constexpr bool rows_in_address_order() {
+  for (std::size_t i = 1; i < io_registers.size(); ++i)
+    if (io_registers[i - 1].index + io_registers[i - 1].count > io_registers[i].index) return false;
+  return true;
+}
+static_assert(rows_in_address_order());
+
 uint8_t io_key_state = 0;  // bit n for joypad line n, 0 = pressed
-
-struct power_on_write {
-  uint8_t index;
-  uint8_t value;
-};
-
-// Register values after the boot ROM, written in this order so each reaches its unit.
-constexpr std::array<power_on_write, 31> power_on_writes{{
-    {io_tima, 0x00}, {io_tma, 0x00},  {io_tac, 0x00}, {0x10, 0x80},  // NR10
-    {0x11, 0xBF},                                                    // NR11
-    {0x12, 0x03},                                                    // NR12
-    {0x14, 0xBF},                                                    // NR14
-    {0x16, 0x3F},                                                    // NR21
-    {0x17, 0x00},                                                    // NR22
-    {0x19, 0xBF},                                                    // NR24
-    {0x1A, 0x7F},                                                    // NR30
-    {0x1B, 0xFF},                                                    // NR31
-    {0x1C, 0x9F},                                                    // NR32
-    {0x1D, 0xBF},                                                    // NR33
-    {0x20, 0xFF},                                                    // NR41
-    {0x21, 0x00},                                                    // NR42
-    {0x22, 0x00},                                                    // NR43
-    {0x23, 0xBF},                                                    // NR44
-    {0x24, 0x77},                                                    // NR50
-    {0x25, 0xF3},                                                    // NR51
-    {0x26, 0xF1},                                                    // NR52
-    {io_lcdc, 0x91}, {io_scy, 0x00},  {io_scx, 0x00}, {io_lyc, 0x00}, {io_bgp, 0xFC},
-    {io_obp0, 0xFF}, {io_obp1, 0xFF}, {io_wy, 0x00},  {io_wx, 0x00},  {io_ie, 0x00},
-}};
 
 uint8_t read_joypad() {
   const uint8_t p1 = mem_io[io_p1];
@@ -93,21 +68,36 @@ void io_key_press(int line, int pressed) {
 }
 
 uint8_t io_read(uint8_t index) {
-  if (index >= sound_first && index <= sound_last) return sound_read(index);
-  if (index >= timer_first && index <= timer_last) return timer_read(index);
-  if (index == io_p1) return read_joypad();
-  if (index == io_dma) return 0xFF;
-  return mem_io[index];
+  switch (io_owner[index]) {
+    case io_unit::sound:
+      return sound_read(index);
+    case io_unit::timer:
+      return timer_read(index);
+    case io_unit::joypad:
+      return read_joypad();
+    case io_unit::oam_dma:
+      return 0xFF;
+    default:
+      return mem_io[index];
+  }
 }
 
 void io_write(uint8_t index, uint8_t value) {
-  if (index >= sound_first && index <= sound_last) {
-    sound_write(index, value);
-    return;
-  }
-  if (index >= timer_first && index <= timer_last) {
-    timer_write(index, value);
-    return;
+  switch (io_owner[index]) {
+    case io_unit::sound:
+      sound_write(index, value);
+      return;
+    case io_unit::timer:
+      timer_write(index, value);
+      return;
+    case io_unit::joypad:
+      mem_io[io_p1] = static_cast<uint8_t>((value & p1_writable) | (mem_io[io_p1] & ~p1_writable));
+      return;
+    case io_unit::oam_dma:
+      start_oam_dma(value);
+      return;
+    default:
+      break;
   }
   switch (index) {
     case io_ly:
@@ -116,14 +106,8 @@ void io_write(uint8_t index, uint8_t value) {
       mem_io[io_stat] =
           static_cast<uint8_t>((value & stat_writable) | (mem_io[io_stat] & ~stat_writable));
       return;
-    case io_p1:
-      mem_io[io_p1] = static_cast<uint8_t>((value & p1_writable) | (mem_io[io_p1] & ~p1_writable));
-      return;
     case io_lcdc:
       write_lcdc(value);
-      return;
-    case io_dma:
-      start_oam_dma(value);
       return;
     case io_sc:
       // The link port is only watched: no transfer, no serial interrupt.
@@ -137,6 +121,7 @@ void io_write(uint8_t index, uint8_t value) {
 }
 
 void io_init() {
-  for (const power_on_write& w : power_on_writes) io_write(w.index, w.value);
+  for (const io_register_row& row : io_registers)
+    if (row.power_on != io_not_written) io_write(row.index, static_cast<uint8_t>(row.power_on));
   io_key_state = 0xFF;
 }

@@ -24,8 +24,6 @@ constexpr int io_area = 2;
 // Largest sizes a block may claim, by area number: work RAM, video RAM, I/O image, sprite table.
 constexpr std::array<uint32_t, area_count> area_capacity = {mem_wram_size, mem_vram_size,
                                                             mem_io_size, 160};
-// The register replay covers the I/O registers up to WX, leaving out DMA.
-constexpr uint8_t replay_last_index = io_wx;
 
 // Everything a state can hold: the layout with the largest cartridge RAM.
 constexpr uint32_t state_capacity = state_magic.size() + length_field_size + cpu_state_size +
@@ -160,10 +158,15 @@ void apply_state(const state_view& view) {
   sound_lock();
   mem_set_data(view.area[io_area], io_area, view.area_length[io_area]);
   sound_unlock();
-  // Hands the restored timer and sound registers to their units; DMA would start a copy.
+  // Hands the restored timer and sound registers to their units; the image alone holds every
+  // other register.
   const uint8_t* io = view.area[io_area];
-  for (uint32_t index = 0; index <= replay_last_index && index < view.area_length[io_area]; ++index)
-    if (index != io_dma) io_write(static_cast<uint8_t>(index), io[index]);
+  for (const io_register_row& row : io_registers) {
+    if (row.owner != io_unit::timer && row.owner != io_unit::sound) continue;
+    for (uint32_t index = row.index; index < row.index + row.count; ++index)
+      if (index < view.area_length[io_area])
+        io_write(static_cast<uint8_t>(index), io[index]);
+  }
   mem_set_data(view.area[3], 3, view.area_length[3]);
 
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();
