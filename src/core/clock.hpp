@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/io.hpp"
 #include "core/timer.hpp"
 #include "lcd/lcd.hpp"
 
@@ -13,7 +14,7 @@
 constexpr int32_t clock_frame_cycles = 70224;
 
 // The one owner of time. The CPU runs clock cycles off clock_budget, the clock cycles left
-// until the next event of a timed unit (LCD, timer) or the frame's end falls due. Their
+// until the next event of a timed unit (LCD, timer, OAM DMA) or the frame's end falls due. Their
 // difference from clock_budget_start, the budget when last set, is the clock cycles the CPU
 // has run that the units have not been given yet. The step loop keeps the budget in a local
 // and writes it back before any opcode that can reach the I/O page.
@@ -25,12 +26,14 @@ extern int clock_draw;                   // 0: the LCD renders no lines this fra
 // Each timed unit tells its clock cycles to its next event and advances by any number of
 // clock cycles, running its events on the way; a new one adds a line to each of these two.
 [[gnu::always_inline]] inline int32_t clock_cycles_to_next_event() {
-  return std::max(
-      std::min({lcd_cycles_to_event(), timer_cycles_to_event(), clock_frame_cycles_left}), 1);
+  return std::max(std::min({lcd_cycles_to_event(), timer_cycles_to_event(),
+                            io_dma_cycles_to_event(), clock_frame_cycles_left}),
+                  1);
 }
 [[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
   lcd_tick(clock_cycles, clock_draw);
   timer_tick(clock_cycles);
+  io_dma_tick(clock_cycles);
   clock_frame_cycles_left -= clock_cycles;
 }
 

@@ -1,5 +1,6 @@
 #include "core/io.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "colorit/colorit.hpp"
@@ -10,6 +11,7 @@
 #include "sound/sound.hpp"
 
 void (*io_serial_observer)(uint8_t) = nullptr;
+int32_t io_dma_cycles_left = 0;
 
 namespace {
 
@@ -45,13 +47,28 @@ void write_lcdc(uint8_t value) {
   mem_io[io_lcdc] = value;
 }
 
+uint16_t dma_source = 0;
+int dma_bytes_copied = 0;
+
+// A new write restarts the copy from the first byte.
 void start_oam_dma(uint8_t value) {
   mem_io[io_dma] = value;
-  const uint16_t source = static_cast<uint16_t>(value << 8);
-  for (int i = 0; i < oam_dma_bytes; ++i) mem_oam[i] = mem_readb(static_cast<uint16_t>(source + i));
+  dma_source = static_cast<uint16_t>(value << 8);
+  dma_bytes_copied = 0;
+  io_dma_cycles_left = io_dma_cycles;
 }
 
 }  // namespace
+
+void io_dma_copy_due() {
+  const int32_t elapsed = io_dma_cycles - std::max(io_dma_cycles_left, int32_t{0});
+  const int due = std::min(elapsed / 4, oam_dma_bytes);
+  for (; dma_bytes_copied < due; ++dma_bytes_copied)
+    mem_oam[dma_bytes_copied] = mem_readb(static_cast<uint16_t>(dma_source + dma_bytes_copied));
+  if (io_dma_cycles_left <= 0) io_dma_cycles_left = 0;
+}
+
+void io_dma_stop() { io_dma_cycles_left = 0; }
 
 void io_key_press(int line, int pressed) {
   if (line < 0 || line > 7) return;
@@ -121,6 +138,7 @@ void io_write(uint8_t index, uint8_t value) {
 }
 
 void io_init() {
+  io_dma_stop();
   for (const io_register_row& row : io_registers)
     if (row.power_on != io_not_written) io_write(row.index, static_cast<uint8_t>(row.power_on));
   io_key_state = 0xFF;

@@ -112,6 +112,26 @@ uint8_t io_read(uint8_t index);
 void io_write(uint8_t index, uint8_t value);
 void io_init();
 
+// OAM DMA copies the 160 bytes of the sprite table one per machine cycle after the write to
+// DMA; the CPU is not blocked meanwhile.
+constexpr int32_t io_dma_cycles = 160 * 4;  // clock cycles of a whole copy
+constexpr int32_t io_no_event = 1 << 30;    // clock cycles to the next event of an idle unit
+extern int32_t io_dma_cycles_left;          // clock cycles until the copy ends; 0 when idle
+
+// Copies the bytes whose machine cycle has come; the slow path of io_dma_tick.
+void io_dma_copy_due();
+// Ends a copy in progress without copying the rest, as after a state load.
+void io_dma_stop();
+[[gnu::always_inline]] inline int32_t io_dma_cycles_to_event() {
+  return io_dma_cycles_left > 0 ? io_dma_cycles_left : io_no_event;
+}
+[[gnu::always_inline]] inline void io_dma_tick(int32_t clock_cycles) {
+  if (io_dma_cycles_left <= 0) [[likely]]
+    return;
+  io_dma_cycles_left -= clock_cycles;
+  io_dma_copy_due();
+}
+
 // Observer of the link port: called with SB whenever 0x81 is written to SC. Null by default.
 // It only watches the bus; the game sees no serial transfer and no interrupt.
 extern void (*io_serial_observer)(uint8_t byte);

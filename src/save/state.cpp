@@ -167,6 +167,8 @@ void apply_state(const state_view& view) {
       if (index < view.area_length[io_area])
         io_write(static_cast<uint8_t>(index), io[index]);
   }
+  // A file holds no copy in progress; one running now must not overwrite the loaded table.
+  io_dma_stop();
   mem_set_data(view.area[3], 3, view.area_length[3]);
 
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/machine_fixture.hpp"
 
 namespace {
@@ -86,10 +87,17 @@ TEST_F(IoTest, Lcdc_OnlySwitchingOnRestartsTheLcd) {
   }
 }
 
-TEST_F(IoTest, Dma_CopiesTheSpriteTableAtOnce) {
+TEST_F(IoTest, Dma_CopiesOneByteOfTheSpriteTableAMachineCycle) {
   for (int i = 0; i < 256; ++i) mem_wram[0x100 + i] = static_cast<uint8_t>(i + 1);
   mem_oam[160] = 0xEE;
   mem_writeb(0xFF46, 0xC1);
+  EXPECT_EQ(mem_oam[0], 0x00);
+  EXPECT_EQ(io_dma_cycles_to_event(), 640);
+  clock_advance(4 * 10 + 3);
+  EXPECT_EQ(mem_oam[9], 10);
+  EXPECT_EQ(mem_oam[10], 0x00);
+  clock_advance(640 - 43);
+  EXPECT_EQ(io_dma_cycles_to_event(), io_no_event);
   for (int i = 0; i < 160; ++i) ASSERT_EQ(mem_oam[i], static_cast<uint8_t>(i + 1)) << i;
   EXPECT_EQ(mem_oam[160], 0xEE);
   EXPECT_EQ(mem_readb(0xFF46), 0xFF);
@@ -97,6 +105,7 @@ TEST_F(IoTest, Dma_CopiesTheSpriteTableAtOnce) {
 
   mem_io[0x45] = 0x45;
   mem_writeb(0xFF46, 0xFF);  // the I/O page through its own read rules
+  clock_advance(640);
   EXPECT_EQ(mem_oam[0x45], 0x45);
   EXPECT_EQ(mem_oam[0x46], 0xFF);
 }
