@@ -23,12 +23,12 @@ extern int32_t clock_budget_start;
 extern int32_t clock_frame_cycles_left;  // clock cycles until the frame ends at the latest
 extern int clock_draw;                   // 0: the LCD renders no lines this frame
 
-// Each timed unit tells its clock cycles to its next event and advances by any number of
-// clock cycles, running its events on the way; a new one adds a line to each of these two.
+// Each timed unit tells its clock cycles to its next event, at least 1 after it has advanced,
+// and advances by any number of clock cycles, running its events on the way; a new one adds a
+// line to each of these two. The frame's part is 0 or less only once the frame has ended.
 [[gnu::always_inline]] inline int32_t clock_cycles_to_next_event() {
-  return std::max(std::min({lcd_cycles_to_event(), timer_cycles_to_event(),
-                            io_dma_cycles_to_event(), clock_frame_cycles_left}),
-                  1);
+  return std::min({lcd_cycles_to_event(), timer_cycles_to_event(), io_dma_cycles_to_event(),
+                   clock_frame_cycles_left});
 }
 [[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
   lcd_tick(clock_cycles, clock_draw);
