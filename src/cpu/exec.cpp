@@ -473,7 +473,7 @@ constexpr bool may_access_io(unsigned op) {
   if (x == 0) return op == 0x08 || (z == 2) || (y == 6 && (z == 4 || z == 5 || z == 6));
   if (x == 1) return y == 6 || z == 6;
   if (x == 2) return z == 6;
-  if (z == 0) return y < 4 || op == 0xE0 || op == 0xF0;  // RET cc, LDH
+  if (z == 0) return y < 4 || op == 0xE0 || op == 0xF0;                     // RET cc, LDH
   if (z == 1) return !(q_bit(op) && (p_bits(op) == 2 || p_bits(op) == 3));  // POP, RET, RETI
   if (z == 2) return op == 0xE2 || op == 0xEA || op == 0xF2 || op == 0xFA;
   if (z == 3) return op == 0xCB;

@@ -164,8 +164,7 @@ void apply_state(const state_view& view) {
   for (const io_register_row& row : io_registers) {
     if (row.owner != io_unit::timer && row.owner != io_unit::sound) continue;
     for (uint32_t index = row.index; index < row.index + row.count; ++index)
-      if (index < view.area_length[io_area])
-        io_write(static_cast<uint8_t>(index), io[index]);
+      if (index < view.area_length[io_area]) io_write(static_cast<uint8_t>(index), io[index]);
   }
   // A file holds no copy in progress; one running now must not overwrite the loaded table.
   io_dma_stop();

@@ -46,14 +46,14 @@ TEST(Clock, FrameEndsAfter70224CyclesWhenTheLcdDoesNotEndIt) {
 // Waits for LY 144, then switches the LCD off and on again at once, for ever: the LCD then
 // counts V-blank lines from 0 and never draws line 143.
 const std::vector<uint8_t> lcd_toggle_loop = {
-    0xF0, 0x44,        // 0x0100 LDH A,(LY)
-    0xFE, 0x90,        // CP 144
-    0x20, 0xFA,        // JR NZ,0x0100
-    0x3E, 0x11,        // LD A,0x11
-    0xE0, 0x40,        // LDH (LCDC),A
-    0x3E, 0x91,        // LD A,0x91
-    0xE0, 0x40,        // LDH (LCDC),A
-    0x18, 0xF0,        // JR 0x0100
+    0xF0, 0x44,  // 0x0100 LDH A,(LY)
+    0xFE, 0x90,  // CP 144
+    0x20, 0xFA,  // JR NZ,0x0100
+    0x3E, 0x11,  // LD A,0x11
+    0xE0, 0x40,  // LDH (LCDC),A
+    0x3E, 0x91,  // LD A,0x91
+    0xE0, 0x40,  // LDH (LCDC),A
+    0x18, 0xF0,  // JR 0x0100
 };
 
 TEST(Clock, FramesLastAtMostOneFrameOfCyclesWhileTheLcdIsRestartedInVBlank) {

@@ -331,7 +331,8 @@ std::vector<uint8_t> first_layout_state() {
   };
   auto put_block = [&](const std::vector<uint8_t>& bytes) {
     const uint32_t length = static_cast<uint32_t>(bytes.size());
-    put_bytes({uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)});
+    put_bytes(
+        {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)});
     put_bytes(bytes);
   };
   auto pattern = [](size_t size, unsigned seed) {
@@ -393,9 +394,10 @@ TEST(LoadState, FileOfTheFirstLayoutLoadsAndRuns) {
   const std::vector<uint8_t> again = read_file(cart.file("game.st0"));
   ASSERT_EQ(again.size(), file.size());
   EXPECT_TRUE(std::equal(file.begin(), file.begin() + 12, again.begin()));
-  for (size_t offset : {size_t{26}, size_t{8222}, size_t{16418}, size_t{16678}, size_t{16842},
-                        size_t{25038}}) {
-    EXPECT_TRUE(std::equal(file.begin() + offset, file.begin() + offset + 4, again.begin() + offset))
+  for (size_t offset :
+       {size_t{26}, size_t{8222}, size_t{16418}, size_t{16678}, size_t{16842}, size_t{25038}}) {
+    EXPECT_TRUE(
+        std::equal(file.begin() + offset, file.begin() + offset + 4, again.begin() + offset))
         << "length field at " << offset;
   }
 }
