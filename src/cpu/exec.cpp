@@ -463,11 +463,12 @@ constexpr bool may_change_interrupts(unsigned op) {
   return z == 3 || z == 4 || z == 5 || z == 7;  // JP, CB, DI, EI, undefined; CALL; PUSH; RST
 }
 
+constexpr unsigned q_bit(unsigned op) { return (op >> 3) & 1; }
+constexpr unsigned p_bits(unsigned op) { return (op >> 4) & 3; }
+
 // True when an opcode reads or writes data memory, which may be an I/O register whose access
 // syncs the clock in the middle of the instruction; the loop's budget must then be in
 // clock_budget.
-constexpr unsigned q_bit(unsigned op) { return (op >> 3) & 1; }
-constexpr unsigned p_bits(unsigned op) { return (op >> 4) & 3; }
 constexpr bool may_access_io(unsigned op) {
   const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
   if (x == 0) return op == 0x08 || (z == 2) || (y == 6 && (z == 4 || z == 5 || z == 6));
