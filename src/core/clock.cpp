@@ -26,3 +26,8 @@ void clock_sync_to_access(int32_t cycles_into_instruction) {
   clock_budget_start = 0;
   clock_budget = cycles_into_instruction;
 }
+
+void clock_count_to_access(int32_t cycles_into_instruction) {
+  clock_advance(clock_budget_start - clock_budget + cycles_into_instruction);
+  clock_budget_start = clock_budget - cycles_into_instruction;
+}

@@ -51,10 +51,19 @@ bool clock_sync();
 // the current instruction, which the CPU has not yet taken off the budget. The budget is left
 // so that the step right after this instruction syncs again and runs the interrupt check.
 void clock_sync_to_access(int32_t cycles_into_instruction);
-// A read changes no unit, and the registers change only at events: it needs the units brought
-// up to its cycle only when an event falls due before it.
-[[gnu::always_inline]] inline void clock_sync_to_read(int32_t cycles_into_instruction) {
-  if (clock_budget <= cycles_into_instruction) clock_sync_to_access(cycles_into_instruction);
+// Brings the units up to an access cycles_into_instruction clock cycles into the current
+// instruction, before which no event falls due: they only count, and the budget to the next
+// event stays as it is.
+void clock_count_to_access(int32_t cycles_into_instruction);
+// A read changes no unit. Most registers change only at events, so the read needs the units
+// brought up to its cycle only when an event falls due before it; a register that counts
+// between events (DIV, TIMA) always does.
+[[gnu::always_inline]] inline void clock_sync_to_read(int32_t cycles_into_instruction,
+                                                      bool counts_between_events) {
+  if (clock_budget <= cycles_into_instruction)
+    clock_sync_to_access(cycles_into_instruction);
+  else if (counts_between_events)
+    clock_count_to_access(cycles_into_instruction);
 }
 
 #pragma GCC visibility pop

@@ -35,8 +35,10 @@ constexpr std::array<area, 4> areas{{
 uint8_t read_top(uint16_t address, int32_t access_cycles) {
   if (address < 0xFE00) return mem_wram[address - 0xE000];
   if (address < 0xFF00) return mem_oam[address - 0xFE00];
-  if (access_cycles != mem_untimed) clock_sync_to_read(access_cycles);
-  return io_read(static_cast<uint8_t>(address - 0xFF00));
+  const uint8_t index = static_cast<uint8_t>(address - 0xFF00);
+  if (access_cycles != mem_untimed)
+    clock_sync_to_read(access_cycles, io_owner[index] == io_unit::timer);
+  return io_read(index);
 }
 
 void write_top(uint16_t address, uint8_t value, int32_t access_cycles) {

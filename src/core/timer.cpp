@@ -1,7 +1,5 @@
 #include "core/timer.hpp"
 
-#include <array>
-
 #include "cpu/cpu.hpp"
 
 int32_t timer_div_counter = 0;
@@ -10,12 +8,9 @@ int32_t timer_tima_counter = 0;
 namespace {
 
 constexpr int32_t div_period = 256;  // clock cycles per DIV increment
-constexpr uint8_t tac_rate_mask = 0x03;
 constexpr unsigned timer_interrupt = 2;
-// TIMA period in clock cycles by TAC bits 0-1: 4096, 262144, 65536, 16384 Hz.
-constexpr std::array<int32_t, 4> timer_periods{1024, 16, 64, 256};
 
-int32_t tima_period() { return timer_periods[mem_io[io_tac] & tac_rate_mask]; }
+int32_t tima_period() { return timer_periods[mem_io[io_tac] & timer_tac_rate_mask]; }
 
 }  // namespace
 
@@ -55,7 +50,7 @@ void timer_write(uint8_t index, uint8_t value) {
       timer_tima_counter = tima_period();
       break;
     case io_tac:
-      timer_tima_counter = timer_periods[value & tac_rate_mask];
+      timer_tima_counter = timer_periods[value & timer_tac_rate_mask];
       mem_io[io_tac] = value;
       break;
     default:

@@ -29,10 +29,17 @@ void timer_tima_steps();
     timer_tima_steps();
 }
 
-// Clock cycles until DIV or a running TIMA next counts, at least 1 after timer_tick.
+// TIMA period in clock cycles by TAC bits 0-1: 4096, 262144, 65536, 16384 Hz.
+inline constexpr int32_t timer_periods[4] = {1024, 16, 64, 256};
+constexpr uint8_t timer_tac_rate_mask = 0x03;
+
+// The timer's only event is a TIMA overflow, which requests its interrupt: DIV and TIMA count
+// between events, so their reads bring the timer up to date first. Clock cycles until a
+// running TIMA overflows, at least 1 after timer_tick.
 [[gnu::always_inline]] inline int32_t timer_cycles_to_event() {
-  if (!(mem_io[io_tac] & timer_tac_running)) return timer_div_counter;
-  return timer_div_counter < timer_tima_counter ? timer_div_counter : timer_tima_counter;
+  if (!(mem_io[io_tac] & timer_tac_running)) return io_no_event;
+  return timer_tima_counter +
+         (0xFF - mem_io[io_tima]) * timer_periods[mem_io[io_tac] & timer_tac_rate_mask];
 }
 
 uint8_t timer_read(uint8_t index);
