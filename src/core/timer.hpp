@@ -35,6 +35,9 @@ int32_t timer_idle_limit();
 // The effect of clock_cycles / 4 calls of timer_tick(4), within timer_idle_limit().
 void timer_skip_idle(int32_t clock_cycles);
 
+// DIV and both counters as if the 16-bit divider, whose high byte DIV shows, held this value.
+void timer_set_divider(uint16_t divider);
+
 uint8_t timer_read(uint8_t index);
 void timer_write(uint8_t index, uint8_t value);
 

@@ -154,6 +154,8 @@ uint16_t* lcd_draw_init() {
   return lcd_frame_buffer;
 }
 
+void lcd_draw_blank() { frame_storage.fill(ColorIt_palette[0]); }
+
 void lcd_draw_line() {
   const uint8_t ly = mem_io[io_ly];
   if (ly >= lcd_height) [[unlikely]]

@@ -8,6 +8,7 @@
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "cpu/cpu.hpp"
+#include "lcd/lcd.hpp"
 #include "mbc/mbc.hpp"
 #include "save/atomic_file.hpp"
 #include "save/battery_internal.hpp"
@@ -160,10 +161,13 @@ void apply_state(const state_view& view) {
   sound_lock();
   mem_set_data(view.area[io_area], io_area, view.area_length[io_area]);
   sound_unlock();
-  // Hands the restored timer and sound registers to their units; DMA would start a copy.
+  // Hands the restored timer and sound registers to their units; DMA would start a copy, and
+  // STAT and LYC writes could request an interrupt. The LCD rebuilds its own state instead.
   const uint8_t* io = view.area[io_area];
   for (uint32_t index = 0; index <= replay_last_index && index < view.area_length[io_area]; ++index)
-    if (index != io_dma) io_write(static_cast<uint8_t>(index), io[index]);
+    if (index != io_dma && index != io_stat && index != io_lyc)
+      io_write(static_cast<uint8_t>(index), io[index]);
+  lcd_restore();
   mem_set_data(view.area[3], 3, view.area_length[3]);
 
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();
