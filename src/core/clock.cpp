@@ -12,6 +12,8 @@ void clock_begin_frame(int draw) {
   clock_budget = clock_budget_start = clock_cycles_to_next_event();
 }
 
+void clock_end_frame() { lcd_frame_blank = !lcd_frame_end_flag; }
+
 bool clock_sync() {
   clock_advance(clock_budget_start - clock_budget);
   clock_budget = clock_budget_start = clock_cycles_to_next_event();

@@ -43,6 +43,8 @@ void clock_begin_frame(int draw);
 [[gnu::always_inline]] inline bool clock_frame_ended() {
   return lcd_frame_end_flag || clock_frame_cycles_left <= 0;
 }
+// After the frame has ended: a frame the LCD did not end shows a blank screen.
+void clock_end_frame();
 // Gives the units the clock cycles run since they were last brought up to date, running every
 // event that falls due on the way, and sets the budget to the next event. True once the frame
 // has ended.

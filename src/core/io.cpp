@@ -17,10 +17,40 @@ namespace {
 
 constexpr uint8_t p1_select_directions = 0x20;  // 1: the low nibble shows the direction keys
 constexpr uint8_t p1_writable = 0xF0;
-constexpr uint8_t stat_writable = 0xF8;
 constexpr uint8_t lcdc_display_on = 0x80;
 constexpr uint8_t sc_start_internal_clock = 0x81;
 constexpr int oam_dma_bytes = 160;
+constexpr uint8_t io_hram = 0x80;
+constexpr uint8_t io_nr12 = 0x12;
+
+// Bits that read as 1 whatever was written: unused and write-only bits, and unmapped
+// registers. High RAM and IE read as stored.
+// clang-format off
+constexpr std::array<uint8_t, io_hram> read_masks{{
+    //          0     1     2     3     4     5     6     7
+    /* 0x00 */ 0xC0, 0x00, 0x7E, 0xFF, 0x00, 0x00, 0x00, 0xF8,
+    /* 0x08 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0,
+    /* 0x10 */ 0x80, 0x3F, 0x00, 0xFF, 0xBF, 0xFF, 0x3F, 0x00,
+    /* 0x18 */ 0xFF, 0xBF, 0x7F, 0xFF, 0x9F, 0xFF, 0xBF, 0xFF,
+    /* 0x20 */ 0xFF, 0x00, 0x00, 0xBF, 0x00, 0x00, 0x70, 0xFF,
+    /* 0x28 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x30 */ 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    /* 0x38 */ 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    /* 0x40 */ 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    /* 0x48 */ 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x50 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x58 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x60 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x68 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x70 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x78 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+}};
+// clang-format on
+
+// The boot ROM's 16-bit divider at the hand-over: DIV reads 0xAB.
+constexpr uint16_t post_boot_divider = 0xABCC;
+constexpr uint8_t post_boot_if = 0x01;    // its last V-blank is still requested
+constexpr uint8_t post_boot_nr12 = 0xF3;  // the start-up sound's envelope, run down to silence
 
 // Rows in address order, none overlapping the next, so power-on writes keep that order.
 constexpr bool rows_in_address_order() {
@@ -39,10 +69,16 @@ uint8_t read_joypad() {
 }
 
 void write_lcdc(uint8_t value) {
-  if ((value & lcdc_display_on) && !(mem_io[io_lcdc] & lcdc_display_on)) {
-    lcd_begin();
-    mem_io[io_ly] = 0;
-    ColorIt_exitingLcdc(mem_vram);
+  const bool was_on = mem_io[io_lcdc] & lcdc_display_on;
+  const bool on = value & lcdc_display_on;
+  if (on != was_on) {
+    // The clock has brought the LCD up to this write's cycle.
+    if (on) {
+      lcd_switch_on();
+      ColorIt_exitingLcdc(mem_vram);
+    } else {
+      lcd_switch_off();
+    }
   }
   mem_io[io_lcdc] = value;
 }
@@ -85,18 +121,26 @@ void io_key_press(int line, int pressed) {
 }
 
 uint8_t io_read(uint8_t index) {
+  if (index >= io_hram) return mem_io[index];
+  uint8_t value;
   switch (io_owner[index]) {
     case io_unit::sound:
-      return sound_read(index);
+      value = sound_read(index);
+      break;
     case io_unit::timer:
-      return timer_read(index);
+      value = timer_read(index);
+      break;
     case io_unit::joypad:
-      return read_joypad();
+      value = read_joypad();
+      break;
     case io_unit::oam_dma:
-      return 0xFF;
+      value = 0xFF;
+      break;
     default:
-      return mem_io[index];
+      value = mem_io[index];
+      break;
   }
+  return static_cast<uint8_t>(value | read_masks[index]);
 }
 
 void io_write(uint8_t index, uint8_t value) {
@@ -120,8 +164,10 @@ void io_write(uint8_t index, uint8_t value) {
     case io_ly:
       return;
     case io_stat:
-      mem_io[io_stat] =
-          static_cast<uint8_t>((value & stat_writable) | (mem_io[io_stat] & ~stat_writable));
+      lcd_write_stat(value);
+      return;
+    case io_lyc:
+      lcd_write_lyc(value);
       return;
     case io_lcdc:
       write_lcdc(value);
@@ -141,5 +187,12 @@ void io_init() {
   io_dma_stop();
   for (const io_register_row& row : io_registers)
     if (row.power_on != io_not_written) io_write(row.index, static_cast<uint8_t>(row.power_on));
+  // What the boot ROM leaves that no write of these gives.
+  timer_set_divider(post_boot_divider);
+  mem_io[io_if] = post_boot_if;
+  sound_lock();
+  mem_io[io_nr12] = post_boot_nr12;
+  sound_unlock();
+  lcd_enter_post_boot_state();
   io_key_state = 0xFF;
 }

@@ -38,6 +38,13 @@ void timer_tima_steps() {
   }
 }
 
+void timer_set_divider(uint16_t divider) {
+  mem_io[io_div] = static_cast<uint8_t>(divider >> 8);
+  timer_div_counter = div_period - (divider & (div_period - 1));
+  const int32_t period = tima_period();
+  timer_tima_counter = period - (divider & (period - 1));
+}
+
 uint8_t timer_read(uint8_t index) { return mem_io[index]; }
 
 void timer_write(uint8_t index, uint8_t value) {

@@ -42,6 +42,9 @@ constexpr uint8_t timer_tac_rate_mask = 0x03;
          (0xFF - mem_io[io_tima]) * timer_periods[mem_io[io_tac] & timer_tac_rate_mask];
 }
 
+// DIV and both counters as if the 16-bit divider, whose high byte DIV shows, held this value.
+void timer_set_divider(uint16_t divider);
+
 uint8_t timer_read(uint8_t index);
 void timer_write(uint8_t index, uint8_t value);
 

@@ -8,6 +8,7 @@
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "cpu/cpu.hpp"
+#include "lcd/lcd.hpp"
 #include "mbc/mbc.hpp"
 #include "save/atomic_file.hpp"
 #include "save/battery_internal.hpp"
@@ -168,6 +169,8 @@ void apply_state(const state_view& view) {
   }
   // A file holds no copy in progress; one running now must not overwrite the loaded table.
   io_dma_stop();
+  // The LCD rebuilds what it derives from LCDC, STAT, LY and LYC.
+  lcd_restore();
   mem_set_data(view.area[3], 3, view.area_length[3]);
 
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "colorit/colorit.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "cpu/cpu.hpp"
+#include "lcd/lcd.hpp"
 #include "support/console.hpp"
 #include "support/rom_image.hpp"
 
@@ -67,6 +70,23 @@ TEST(Clock, FramesLastAtMostOneFrameOfCyclesWhileTheLcdIsRestartedInVBlank) {
     EXPECT_GT(frame_cycles, 0);
     EXPECT_LT(frame_cycles, clock_frame_cycles + longest_instruction) << "frame " << frame;
   }
+}
+
+// A frame the LCD does not end shows the lightest colour; the frame buffer keeps what the LCD
+// drew, so the lines drawn after a late switch-on are not lost to the next frame.
+TEST(Clock, FrameTheLcdDidNotEndShowsBlankAndKeepsTheFrameBuffer) {
+  test_support::console quiet;
+  loaded_rom cart(rom_with_code({0x3E, 0x11, 0xE0, 0x40, 0x18, 0xFE}));  // LCD off, JR -2
+  ASSERT_TRUE(cart.loaded());
+  emu_do_frame(1);  // the LCD goes off during this one
+  std::fill(lcd_frame_buffer, lcd_frame_buffer + lcd_height * lcd_buffer_width, 0x1111);
+  emu_do_frame(1);
+  EXPECT_EQ(clock_frame_cycles_left, 0) << "the clock ended the frame";
+  std::vector<uint16_t> picture(lcd_width * lcd_height);
+  lcd_copy_to_buffer(picture.data(), lcd_width);
+  for (uint16_t pixel : picture) ASSERT_EQ(pixel, ColorIt_palette[0]);
+  EXPECT_TRUE(std::all_of(lcd_frame_buffer, lcd_frame_buffer + lcd_height * lcd_buffer_width,
+                          [](uint16_t p) { return p == 0x1111; }));
 }
 
 }  // namespace

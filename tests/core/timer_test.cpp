@@ -112,12 +112,36 @@ TEST_F(TimerTest, Scripts_CountTimaAndDivLikeTheHardware) {
   }
 }
 
+// The boot ROM hands over with the 16-bit divider at 0xABCC: DIV turns 0xAC 52 cycles later.
+TEST_F(TimerTest, PowerOn_DivStepsAtTheBootRomsPhase) {
+  EXPECT_EQ(mem_readb(0xFF04), 0xAB);
+  timer_tick(48);
+  EXPECT_EQ(mem_readb(0xFF04), 0xAB);
+  timer_tick(4);
+  EXPECT_EQ(mem_readb(0xFF04), 0xAC);
+}
+
+TEST_F(TimerTest, SetDivider_PlacesDivAndTimaInTheirPeriods) {
+  mem_io[io_tima] = 0;
+  mem_io[io_tac] = 0x05;  // 16-cycle rate, running
+  timer_set_divider(0x1234);
+  EXPECT_EQ(timer_read(io_div), 0x12);
+  timer_tick(8);
+  EXPECT_EQ(timer_read(io_tima), 0) << "0x1234 is 4 cycles into a 16-cycle period";
+  timer_tick(4);
+  EXPECT_EQ(timer_read(io_tima), 1);
+  timer_tick(188);
+  EXPECT_EQ(timer_read(io_div), 0x12);
+  timer_tick(4);
+  EXPECT_EQ(timer_read(io_div), 0x13);
+}
+
 TEST_F(TimerTest, Registers_ReachTheTimerThroughTheIoPage) {
   mem_writeb(0xFF06, 0x42);
   mem_writeb(0xFF05, 0x41);
   mem_writeb(0xFF07, 0x05);
   EXPECT_EQ(mem_readb(0xFF06), 0x42);
-  EXPECT_EQ(mem_readb(0xFF07), 0x05);
+  EXPECT_EQ(mem_readb(0xFF07), 0xFD);  // bits 3-7 unused
   timer_tick(16);
   EXPECT_EQ(mem_readb(0xFF05), 0x42);
   mem_writeb(0xFF04, 0x99);

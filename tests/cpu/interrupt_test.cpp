@@ -12,7 +12,7 @@ TEST_F(CpuTest, State_AfterInitRecordHoldsPostBootValues) {
   std::array<uint8_t, 16> record{};
   record.fill(0xAA);
   EXPECT_EQ(cpu_get_state(record.data()), 14);
-  const std::array<uint8_t, 16> expected = {0x13, 0x00, 0xD8, 0x00, 0x13, 0x00, 0xB0, 0x01,
+  const std::array<uint8_t, 16> expected = {0x13, 0x00, 0xD8, 0x00, 0x4D, 0x01, 0xB0, 0x01,
                                             0xFE, 0xFF, 0x00, 0x01, 0x00, 0x00, 0xAA, 0xAA};
   EXPECT_EQ(record, expected);
 }

@@ -47,6 +47,7 @@ void plain_frame() {
     const int32_t clock_cycles = cpu_exec_instruction() * 4;
     clock_budget -= clock_cycles;
   } while (!clock_sync());
+  clock_end_frame();
 }
 
 std::vector<machine> run(const std::string& rom, int frames, bool plain) {

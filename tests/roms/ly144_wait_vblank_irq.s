@@ -44,14 +44,25 @@ print:
 idle:
         jr idle
 
-; About 300 machine cycles, a few more or less from frame to frame so the loop meets the line
-; change at different points of its 8 machine cycles.
+; About 300 machine cycles, one to 31 more from frame to frame so the loop meets the line
+; change at every point of its 8 machine cycles within 32 frames, whatever the phase it starts in.
 vblank:
         push af
         push bc
         ld a, (0xc000)
         inc a
         ld (0xc000), a
+        bit 0, a                ; one machine cycle more when bit 0 is set (jump taken)
+        jr nz, odd
+odd:
+        bit 1, a                ; two more when bit 1 is set
+        jr nz, two_a
+two_a:
+        bit 1, a
+        jr nz, two_b
+two_b:
+        rrca                    ; bits 2-4: four machine cycles a step
+        rrca
         and #7
         add #66
         ld b, a

@@ -135,22 +135,54 @@ TEST(LoadState, MissingFileGivesZeroAndChangesNothing) {
   EXPECT_TRUE(machine_snapshot::take() == before);
 }
 
+// The file image of a state of the cartridge after four frames; the I/O block starts at io_block.
+constexpr size_t io_block = 16422;
+std::vector<uint8_t> state_after_four_frames(loaded_cart& cart) {
+  cart.run_frames(4);
+  std::vector<uint8_t> state(save_state_size());
+  EXPECT_EQ(save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size())), state.size());
+  return state;
+}
+
 TEST(LoadState, ReplayResetsDivAndKeepsTheTimerRegisters) {
   loaded_cart cart(churn_rom(0x03, 0x02));
   ASSERT_TRUE(cart.loaded());
-  cart.run_frames(4);
-  std::vector<uint8_t> state(save_state_size());
-  ASSERT_EQ(save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size())), state.size());
-  const size_t io = 16422;
-  state[io + io_div] = 0x77;
-  state[io + io_tima] = 0x12;
-  state[io + io_tma] = 0x34;
-  state[io + io_tac] = 0x06;
+  std::vector<uint8_t> state = state_after_four_frames(cart);
+  state[io_block + io_div] = 0x77;
+  state[io_block + io_tima] = 0x12;
+  state[io_block + io_tma] = 0x34;
+  state[io_block + io_tac] = 0x06;
   ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
   EXPECT_EQ(mem_readb(0xFF04), 0);
   EXPECT_EQ(mem_readb(0xFF05), 0x12);
   EXPECT_EQ(mem_readb(0xFF06), 0x34);
   EXPECT_EQ(mem_readb(0xFF07) & 0x07, 0x06);
+}
+
+// The LCD takes its state from the loaded LCDC, STAT, LY and LYC; the load itself requests
+// nothing, though a STAT or LYC write of the same values could.
+TEST(LoadState, RebuildsTheLcdFromItsRegistersWithoutARequest) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  std::vector<uint8_t> state = state_after_four_frames(cart);
+  state[io_block + io_if] = 0x00;
+  state[io_block + io_lcdc] = 0x91;
+  state[io_block + io_stat] =
+      0x48;  // H-blank and LY = LYC sources, mode 0, coincidence not yet set
+  state[io_block + io_ly] = 50;
+  state[io_block + io_lyc] = 50;
+  ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
+  EXPECT_EQ(mem_io[io_if], 0x00);
+  EXPECT_EQ(mem_readb(0xFF41), 0xCC);
+
+  state[io_block + io_lcdc] = 0x11;  // off, with the LY of an LCD that kept running while off
+  state[io_block + io_ly] = 77;
+  state[io_block + io_stat] = 0x02;
+  ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
+  EXPECT_EQ(mem_readb(0xFF44), 0);
+  EXPECT_EQ(mem_readb(0xFF41), 0x80);
+  cart.run_frames(2);
+  EXPECT_EQ(mem_readb(0xFF44), 0);
 }
 
 // A state saved at frame 5 of the churn cartridge, and the machine moved on to frame 20.
