@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "colorit/colorit.hpp"
+#include "core/clock.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "core/timer.hpp"
@@ -73,15 +75,61 @@ uint8_t* read_image(const char* path, uint32_t* image_size) {
 constexpr unsigned pending_mask = 0x1F;    // IF/IE bits that have an interrupt
 constexpr int32_t halted_step_cycles = 4;  // clock cycles of one step spent halted
 
-// A halted step with no interrupt pending changes nothing but the LCD and timer counters, so a
-// run of them that ends no LCD mode and overflows no TIMA is done in one go.
-void skip_halted_steps() {
-  if (mem_io[io_if] & mem_io[io_ie] & pending_mask) return;
-  const int32_t cycles = std::min(lcd_cycles_left, timer_idle_limit());
-  const int32_t steps = cycles / halted_step_cycles;
-  if (steps <= 0) return;
-  lcd_cycles_left -= steps * halted_step_cycles;
-  timer_skip_idle(steps * halted_step_cycles);
+// A halted step with no interrupt pending changes nothing but the timed units, so the steps up
+// to the one in which the next event falls due are run at once.
+void run_halted_steps() {
+  if (mem_io[io_if] & mem_io[io_ie] & pending_mask) {
+    const int32_t clock_cycles = cpu_exec_instruction() * 4;
+    clock_budget -= clock_cycles;
+  } else {
+    const int32_t steps = std::max((clock_budget + halted_step_cycles - 1) / halted_step_cycles, 1);
+    clock_budget -= steps * halted_step_cycles;
+  }
+  clock_sync();
+}
+
+// What the boot ROM leaves that depends on the cartridge header.
+constexpr uint16_t header_logo = 0x0104;
+constexpr int header_logo_bytes = 48;
+constexpr uint16_t header_checksum = 0x014D;
+constexpr uint8_t flags_checksum_zero = 0x80;  // Z only; H and C come from a non-zero checksum
+constexpr uint8_t flags_checksum_nonzero = 0xB0;
+// The registered mark beside the logo, one byte per row of bit plane 0.
+constexpr std::array<uint8_t, 8> registered_mark{0x3C, 0x42, 0xB9, 0xA5, 0xB9, 0xA5, 0x42, 0x3C};
+constexpr int logo_first_tile = 1;
+constexpr int registered_mark_tile = 25;
+constexpr int tile_bytes = 16;
+constexpr int logo_tiles_per_row = 12;
+constexpr uint16_t logo_map_top = 0x1904;  // 0x9904 in video RAM
+constexpr uint16_t logo_map_bottom = 0x1924;
+constexpr uint16_t registered_mark_map = 0x1910;
+
+// Each bit of the 4-bit nibble twice, as the boot ROM widens the logo.
+uint8_t double_bits(unsigned nibble) {
+  unsigned wide = 0;
+  for (int bit = 0; bit < 4; ++bit)
+    if (nibble & (1u << bit)) wide |= 3u << (2 * bit);
+  return static_cast<uint8_t>(wide);
+}
+
+// The logo scrolled into place: two header bytes make a tile, each nibble two rows of bit
+// plane 0.
+void draw_boot_logo(const uint8_t* rom) {
+  uint8_t* row = &mem_vram[logo_first_tile * tile_bytes];
+  for (int i = 0; i < header_logo_bytes; ++i) {
+    const uint8_t byte = rom[header_logo + i];
+    for (const unsigned nibble : {unsigned(byte >> 4), unsigned(byte & 0x0F)}) {
+      row[0] = row[2] = double_bits(nibble);
+      row += 4;
+    }
+  }
+  for (size_t r = 0; r < registered_mark.size(); ++r)
+    mem_vram[registered_mark_tile * tile_bytes + 2 * r] = registered_mark[r];
+  for (int i = 0; i < logo_tiles_per_row; ++i) {
+    mem_vram[logo_map_top + i] = static_cast<uint8_t>(logo_first_tile + i);
+    mem_vram[logo_map_bottom + i] = static_cast<uint8_t>(logo_first_tile + logo_tiles_per_row + i);
+  }
+  mem_vram[registered_mark_map] = registered_mark_tile;
 }
 
 }  // namespace
@@ -101,6 +149,10 @@ int emu_load_cart(const char* path) {
   sound_init();
   timer_reset();
   mem_init();
+  // After the power-on LCD switch-on, whose tile-set match thus still sees a cleared video RAM.
+  draw_boot_logo(mem_rom);
+  cpu_registers[cpu_reg_f] =
+      mem_rom[header_checksum] ? flags_checksum_nonzero : flags_checksum_zero;
   mbc_init(image_size);
   load_sram();
   ColorIt_init(emu_file_name, mem_rom);
@@ -116,17 +168,14 @@ void emu_unload() {
 }
 
 void emu_do_frame(int draw) {
-  lcd_frame_end_flag = 0;
+  clock_begin_frame(draw);
   do {
-    if (!cpu_halted) [[likely]] {
-      cpu_run_steps(draw);
-      continue;
-    }
-    skip_halted_steps();
-    const int32_t clock_cycles = cpu_exec_instruction() * 4;
-    lcd_tick(clock_cycles, draw);
-    timer_tick(clock_cycles);
-  } while (!lcd_frame_end_flag && !emu_quit_requested);
+    if (!cpu_halted) [[likely]]
+      cpu_run_steps();
+    else
+      run_halted_steps();
+  } while (!clock_frame_ended() && !emu_quit_requested);
+  clock_end_frame();
 }
 
 namespace {

@@ -13,8 +13,9 @@ int emu_load_cart(const char* path);
 // Frees the ROM image and detaches the mapper; nothing may run until the next load.
 void emu_unload();
 
-// Runs the machine until the LCD has finished the last visible line of a frame, or until
-// emu_quit_requested is set (then at the next LCD or timer event).
+// Runs the machine until the LCD has finished the last visible line of a frame, or for one
+// frame's clock cycles when the LCD does not end it, or until emu_quit_requested is set (then
+// at the next event of a timed unit).
 void emu_do_frame(int draw);
 
 // Set when SIGINT or SIGTERM has arrived; the front end then writes the battery file and ends.

@@ -1,6 +1,7 @@
 #include "core/io.hpp"
 
-#include <array>
+#include <algorithm>
+#include <cstddef>
 
 #include "colorit/colorit.hpp"
 #include "core/mem.hpp"
@@ -10,51 +11,57 @@
 #include "sound/sound.hpp"
 
 void (*io_serial_observer)(uint8_t) = nullptr;
+int32_t io_dma_cycles_left = 0;
 
 namespace {
 
 constexpr uint8_t p1_select_directions = 0x20;  // 1: the low nibble shows the direction keys
 constexpr uint8_t p1_writable = 0xF0;
-constexpr uint8_t stat_writable = 0xF8;
 constexpr uint8_t lcdc_display_on = 0x80;
 constexpr uint8_t lcdc_bg_map_high = 0x08;  // background map at 0x9C00, else 0x9800
 constexpr uint8_t sc_start_internal_clock = 0x81;
-constexpr uint8_t sound_first = io_nr10;
-constexpr uint8_t sound_last = 0x3F;  // end of wave RAM
-constexpr uint8_t timer_first = io_div;
-constexpr uint8_t timer_last = io_tac;
 constexpr int oam_dma_bytes = 160;
+constexpr uint8_t io_hram = 0x80;
+constexpr uint8_t io_nr12 = 0x12;
+
+// Bits that read as 1 whatever was written: unused and write-only bits, and unmapped
+// registers. High RAM and IE read as stored.
+// clang-format off
+constexpr std::array<uint8_t, io_hram> read_masks{{
+    //          0     1     2     3     4     5     6     7
+    /* 0x00 */ 0xC0, 0x00, 0x7E, 0xFF, 0x00, 0x00, 0x00, 0xF8,
+    /* 0x08 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0,
+    /* 0x10 */ 0x80, 0x3F, 0x00, 0xFF, 0xBF, 0xFF, 0x3F, 0x00,
+    /* 0x18 */ 0xFF, 0xBF, 0x7F, 0xFF, 0x9F, 0xFF, 0xBF, 0xFF,
+    /* 0x20 */ 0xFF, 0x00, 0x00, 0xBF, 0x00, 0x00, 0x70, 0xFF,
+    /* 0x28 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x30 */ 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    /* 0x38 */ 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    /* 0x40 */ 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    /* 0x48 */ 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x50 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x58 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x60 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x68 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x70 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    /* 0x78 */ 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+}};
+// clang-format on
+
+// The boot ROM's 16-bit divider at the hand-over: DIV reads 0xAB.
+constexpr uint16_t post_boot_divider = 0xABCC;
+constexpr uint8_t post_boot_if = 0x01;    // its last V-blank is still requested
+constexpr uint8_t post_boot_nr12 = 0xF3;  // the start-up sound's envelope, run down to silence
+
+// Rows in address order, none overlapping the next, so power-on writes keep that order.
+constexpr bool rows_in_address_order() {
+  for (std::size_t i = 1; i < io_registers.size(); ++i)
+    if (io_registers[i - 1].index + io_registers[i - 1].count > io_registers[i].index) return false;
+  return true;
+}
+static_assert(rows_in_address_order());
 
 uint8_t io_key_state = 0;  // bit n for joypad line n, 0 = pressed
-
-struct power_on_write {
-  uint8_t index;
-  uint8_t value;
-};
-
-// Register values after the boot ROM, written in this order so each reaches its unit.
-constexpr std::array<power_on_write, 31> power_on_writes{{
-    {io_tima, 0x00}, {io_tma, 0x00},  {io_tac, 0x00}, {0x10, 0x80},  // NR10
-    {0x11, 0xBF},                                                    // NR11
-    {0x12, 0x03},                                                    // NR12
-    {0x14, 0xBF},                                                    // NR14
-    {0x16, 0x3F},                                                    // NR21
-    {0x17, 0x00},                                                    // NR22
-    {0x19, 0xBF},                                                    // NR24
-    {0x1A, 0x7F},                                                    // NR30
-    {0x1B, 0xFF},                                                    // NR31
-    {0x1C, 0x9F},                                                    // NR32
-    {0x1D, 0xBF},                                                    // NR33
-    {0x20, 0xFF},                                                    // NR41
-    {0x21, 0x00},                                                    // NR42
-    {0x22, 0x00},                                                    // NR43
-    {0x23, 0xBF},                                                    // NR44
-    {0x24, 0x77},                                                    // NR50
-    {0x25, 0xF3},                                                    // NR51
-    {0x26, 0xF1},                                                    // NR52
-    {io_lcdc, 0x91}, {io_scy, 0x00},  {io_scx, 0x00}, {io_lyc, 0x00}, {io_bgp, 0xFC},
-    {io_obp0, 0xFF}, {io_obp1, 0xFF}, {io_wy, 0x00},  {io_wx, 0x00},  {io_ie, 0x00},
-}};
 
 uint8_t read_joypad() {
   const uint8_t p1 = mem_io[io_p1];
@@ -68,20 +75,41 @@ void write_lcdc(uint8_t value) {
   mem_io[io_lcdc] = value;
   // The other background map shows other tile numbers in every cell, as writes to them would.
   if ((before ^ value) & lcdc_bg_map_high) mem_vram_written |= mem_vram_map_chunks;
-  if ((value & lcdc_display_on) && !(before & lcdc_display_on)) {
-    lcd_begin();
-    mem_io[io_ly] = 0;
-    ColorIt_exitingLcdc(mem_vram);
+  const bool was_on = before & lcdc_display_on;
+  const bool on = value & lcdc_display_on;
+  if (on != was_on) {
+    // The clock has brought the LCD up to this write's cycle.
+    if (on) {
+      lcd_switch_on();
+      ColorIt_exitingLcdc(mem_vram);
+    } else {
+      lcd_switch_off();
+    }
   }
 }
 
+uint16_t dma_source = 0;
+int dma_bytes_copied = 0;
+
+// A new write restarts the copy from the first byte.
 void start_oam_dma(uint8_t value) {
   mem_io[io_dma] = value;
-  const uint16_t source = static_cast<uint16_t>(value << 8);
-  for (int i = 0; i < oam_dma_bytes; ++i) mem_oam[i] = mem_readb(static_cast<uint16_t>(source + i));
+  dma_source = static_cast<uint16_t>(value << 8);
+  dma_bytes_copied = 0;
+  io_dma_cycles_left = io_dma_cycles;
 }
 
 }  // namespace
+
+void io_dma_copy_due() {
+  const int32_t elapsed = io_dma_cycles - std::max(io_dma_cycles_left, int32_t{0});
+  const int due = std::min(elapsed / 4, oam_dma_bytes);
+  for (; dma_bytes_copied < due; ++dma_bytes_copied)
+    mem_oam[dma_bytes_copied] = mem_readb(static_cast<uint16_t>(dma_source + dma_bytes_copied));
+  if (io_dma_cycles_left <= 0) io_dma_cycles_left = 0;
+}
+
+void io_dma_stop() { io_dma_cycles_left = 0; }
 
 void io_key_press(int line, int pressed) {
   if (line < 0 || line > 7) return;
@@ -98,37 +126,56 @@ void io_key_press(int line, int pressed) {
 }
 
 uint8_t io_read(uint8_t index) {
-  if (index >= sound_first && index <= sound_last) return sound_read(index);
-  if (index >= timer_first && index <= timer_last) return timer_read(index);
-  if (index == io_p1) return read_joypad();
-  if (index == io_dma) return 0xFF;
-  return mem_io[index];
+  if (index >= io_hram) return mem_io[index];
+  uint8_t value;
+  switch (io_owner[index]) {
+    case io_unit::sound:
+      value = sound_read(index);
+      break;
+    case io_unit::timer:
+      value = timer_read(index);
+      break;
+    case io_unit::joypad:
+      value = read_joypad();
+      break;
+    case io_unit::oam_dma:
+      value = 0xFF;
+      break;
+    default:
+      value = mem_io[index];
+      break;
+  }
+  return static_cast<uint8_t>(value | read_masks[index]);
 }
 
 void io_write(uint8_t index, uint8_t value) {
-  if (index >= sound_first && index <= sound_last) {
-    sound_write(index, value);
-    return;
-  }
-  if (index >= timer_first && index <= timer_last) {
-    timer_write(index, value);
-    return;
+  switch (io_owner[index]) {
+    case io_unit::sound:
+      sound_write(index, value);
+      return;
+    case io_unit::timer:
+      timer_write(index, value);
+      return;
+    case io_unit::joypad:
+      mem_io[io_p1] = static_cast<uint8_t>((value & p1_writable) | (mem_io[io_p1] & ~p1_writable));
+      return;
+    case io_unit::oam_dma:
+      start_oam_dma(value);
+      return;
+    default:
+      break;
   }
   switch (index) {
     case io_ly:
       return;
     case io_stat:
-      mem_io[io_stat] =
-          static_cast<uint8_t>((value & stat_writable) | (mem_io[io_stat] & ~stat_writable));
+      lcd_write_stat(value);
       return;
-    case io_p1:
-      mem_io[io_p1] = static_cast<uint8_t>((value & p1_writable) | (mem_io[io_p1] & ~p1_writable));
+    case io_lyc:
+      lcd_write_lyc(value);
       return;
     case io_lcdc:
       write_lcdc(value);
-      return;
-    case io_dma:
-      start_oam_dma(value);
       return;
     case io_sc:
       // The link port is only watched: no transfer, no serial interrupt.
@@ -142,6 +189,15 @@ void io_write(uint8_t index, uint8_t value) {
 }
 
 void io_init() {
-  for (const power_on_write& w : power_on_writes) io_write(w.index, w.value);
+  io_dma_stop();
+  for (const io_register_row& row : io_registers)
+    if (row.power_on != io_not_written) io_write(row.index, static_cast<uint8_t>(row.power_on));
+  // What the boot ROM leaves that no write of these gives.
+  timer_set_divider(post_boot_divider);
+  mem_io[io_if] = post_boot_if;
+  sound_lock();
+  mem_io[io_nr12] = post_boot_nr12;
+  sound_unlock();
+  lcd_enter_post_boot_state();
   io_key_state = 0xFF;
 }

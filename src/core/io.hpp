@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 // mem_io indexes of the I/O registers.
@@ -29,6 +30,78 @@ enum io_register : uint8_t {
   io_ie = 0xFF,
 };
 
+// The unit that serves a register; plain bytes of the I/O image have none.
+enum class io_unit : uint8_t { none, joypad, serial, timer, interrupts, sound, lcd, oam_dma };
+
+constexpr int16_t io_not_written = -1;
+
+struct io_register_row {
+  uint8_t index;  // mem_io index, address - 0xFF00
+  uint8_t count;  // consecutive indexes the row covers (wave RAM), else 1
+  const char* name;
+  io_unit owner;
+  int16_t power_on;  // written at power-on, in table order, so it reaches its unit
+};
+
+// The I/O registers by address: the dispatcher, the power-on values and the state load all read
+// this table.
+inline constexpr auto io_registers = std::to_array<io_register_row>({
+    {io_p1, 1, "P1", io_unit::joypad, io_not_written},
+    {io_sb, 1, "SB", io_unit::serial, io_not_written},
+    {io_sc, 1, "SC", io_unit::serial, io_not_written},
+    {io_div, 1, "DIV", io_unit::timer, io_not_written},
+    {io_tima, 1, "TIMA", io_unit::timer, 0x00},
+    {io_tma, 1, "TMA", io_unit::timer, 0x00},
+    {io_tac, 1, "TAC", io_unit::timer, 0x00},
+    {io_if, 1, "IF", io_unit::interrupts, io_not_written},
+    {0x10, 1, "NR10", io_unit::sound, 0x80},
+    {0x11, 1, "NR11", io_unit::sound, 0xBF},
+    {0x12, 1, "NR12", io_unit::sound, 0x03},
+    {0x13, 1, "NR13", io_unit::sound, io_not_written},
+    {0x14, 1, "NR14", io_unit::sound, 0xBF},
+    {0x15, 1, "NR20", io_unit::sound, io_not_written},  // unused
+    {0x16, 1, "NR21", io_unit::sound, 0x3F},
+    {0x17, 1, "NR22", io_unit::sound, 0x00},
+    {0x18, 1, "NR23", io_unit::sound, io_not_written},
+    {0x19, 1, "NR24", io_unit::sound, 0xBF},
+    {0x1A, 1, "NR30", io_unit::sound, 0x7F},
+    {0x1B, 1, "NR31", io_unit::sound, 0xFF},
+    {0x1C, 1, "NR32", io_unit::sound, 0x9F},
+    {0x1D, 1, "NR33", io_unit::sound, 0xBF},
+    {0x1E, 1, "NR34", io_unit::sound, io_not_written},
+    {0x1F, 1, "NR40", io_unit::sound, io_not_written},  // unused
+    {0x20, 1, "NR41", io_unit::sound, 0xFF},
+    {0x21, 1, "NR42", io_unit::sound, 0x00},
+    {0x22, 1, "NR43", io_unit::sound, 0x00},
+    {0x23, 1, "NR44", io_unit::sound, 0xBF},
+    {0x24, 1, "NR50", io_unit::sound, 0x77},
+    {0x25, 1, "NR51", io_unit::sound, 0xF3},
+    {io_nr52, 1, "NR52", io_unit::sound, 0xF1},
+    {0x27, 9, "-", io_unit::sound, io_not_written},  // unused, 0x27-0x2F
+    {io_wave_ram, 16, "WAVE", io_unit::sound, io_not_written},
+    {io_lcdc, 1, "LCDC", io_unit::lcd, 0x91},
+    {io_stat, 1, "STAT", io_unit::lcd, io_not_written},
+    {io_scy, 1, "SCY", io_unit::lcd, 0x00},
+    {io_scx, 1, "SCX", io_unit::lcd, 0x00},
+    {io_ly, 1, "LY", io_unit::lcd, io_not_written},
+    {io_lyc, 1, "LYC", io_unit::lcd, 0x00},
+    {io_dma, 1, "DMA", io_unit::oam_dma, io_not_written},
+    {io_bgp, 1, "BGP", io_unit::lcd, 0xFC},
+    {io_obp0, 1, "OBP0", io_unit::lcd, 0xFF},
+    {io_obp1, 1, "OBP1", io_unit::lcd, 0xFF},
+    {io_wy, 1, "WY", io_unit::lcd, 0x00},
+    {io_wx, 1, "WX", io_unit::lcd, 0x00},
+    {io_ie, 1, "IE", io_unit::interrupts, 0x00},
+});
+
+// The owner of every mem_io index, from io_registers.
+inline constexpr std::array<io_unit, 256> io_owner = [] {
+  std::array<io_unit, 256> owner{};
+  for (const io_register_row& row : io_registers)
+    for (int i = 0; i < row.count; ++i) owner[row.index + i] = row.owner;
+  return owner;
+}();
+
 // Bound inside the program or library that links the core, so position-independent builds
 // address these names directly instead of through the global offset table.
 #pragma GCC visibility push(hidden)
@@ -38,6 +111,26 @@ void io_key_press(int line, int pressed);
 uint8_t io_read(uint8_t index);
 void io_write(uint8_t index, uint8_t value);
 void io_init();
+
+// OAM DMA copies the 160 bytes of the sprite table one per machine cycle after the write to
+// DMA; the CPU is not blocked meanwhile.
+constexpr int32_t io_dma_cycles = 160 * 4;  // clock cycles of a whole copy
+constexpr int32_t io_no_event = 1 << 30;    // clock cycles to the next event of an idle unit
+extern int32_t io_dma_cycles_left;          // clock cycles until the copy ends; 0 when idle
+
+// Copies the bytes whose machine cycle has come; the slow path of io_dma_tick.
+void io_dma_copy_due();
+// Ends a copy in progress without copying the rest, as after a state load.
+void io_dma_stop();
+[[gnu::always_inline]] inline int32_t io_dma_cycles_to_event() {
+  return io_dma_cycles_left > 0 ? io_dma_cycles_left : io_no_event;
+}
+[[gnu::always_inline]] inline void io_dma_tick(int32_t clock_cycles) {
+  if (io_dma_cycles_left <= 0) [[likely]]
+    return;
+  io_dma_cycles_left -= clock_cycles;
+  io_dma_copy_due();
+}
 
 // Observer of the link port: called with SB whenever 0x81 is written to SC. Null by default.
 // It only watches the bus; the game sees no serial transfer and no interrupt.

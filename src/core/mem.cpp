@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/clock.hpp"
 #include "core/io.hpp"
 #include "mbc/mbc.hpp"
 
@@ -32,18 +33,22 @@ constexpr std::array<area, 4> areas{{
 }};
 
 // 0xE000-0xFFFF: the echo of work RAM, the sprite table and the I/O page.
-uint8_t read_top(uint16_t address) {
+uint8_t read_top(uint16_t address, int32_t access_cycles) {
   if (address < 0xFE00) return mem_wram[address - 0xE000];
   if (address < 0xFF00) return mem_oam[address - 0xFE00];
-  return io_read(static_cast<uint8_t>(address - 0xFF00));
+  const uint8_t index = static_cast<uint8_t>(address - 0xFF00);
+  if (access_cycles != mem_untimed)
+    clock_sync_to_read(access_cycles, io_owner[index] == io_unit::timer);
+  return io_read(index);
 }
 
-void write_top(uint16_t address, uint8_t value) {
+void write_top(uint16_t address, uint8_t value, int32_t access_cycles) {
   if (address < 0xFE00) {
     mem_wram[address - 0xE000] = value;
   } else if (address < 0xFF00) {
     mem_oam[address - 0xFE00] = value;
   } else {
+    if (access_cycles != mem_untimed) clock_sync_to_access(access_cycles);
     io_write(static_cast<uint8_t>(address - 0xFF00), value);
   }
 }
@@ -60,7 +65,7 @@ void mem_init() {
 }
 
 // One jump on the top four address bits; each 4 KiB region goes to its store.
-uint8_t mem_read_other(uint16_t address) {
+uint8_t mem_read_other(uint16_t address, int32_t access_cycles) {
   switch (address >> 12) {
     case 0x0:
     case 0x1:
@@ -81,11 +86,11 @@ uint8_t mem_read_other(uint16_t address) {
     case 0xD:
       return mem_wram[address - 0xC000];
     default:
-      return read_top(address);
+      return read_top(address, access_cycles);
   }
 }
 
-void mem_write_other(uint16_t address, uint8_t value) {
+void mem_write_other(uint16_t address, uint8_t value, int32_t access_cycles) {
   switch (address >> 12) {
     case 0x0:
     case 0x1:
@@ -110,7 +115,7 @@ void mem_write_other(uint16_t address, uint8_t value) {
       mem_wram[address - 0xC000] = value;
       return;
     default:
-      write_top(address, value);
+      write_top(address, value, access_cycles);
       return;
   }
 }

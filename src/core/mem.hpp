@@ -31,14 +31,21 @@ constexpr uint64_t mem_vram_map_chunks = 0xFFFF000000000000u;
 
 void mem_init();
 
+// Access time of a CPU access: the clock cycles of its instruction before it. The I/O registers
+// 0xFF00-0xFF7F are reached only after the clock has brought the timed units up to that cycle.
+// Other callers (OAM DMA, the debugger, state code) pass mem_untimed and see the units as
+// they stand.
+constexpr int32_t mem_untimed = -1;
+
 // The routes mem_readb and mem_writeb take out of line: other mappers' ROM handlers,
 // cartridge RAM, the echo, the sprite table and the I/O registers.
-uint8_t mem_read_other(uint16_t address);
-void mem_write_other(uint16_t address, uint8_t value);
+uint8_t mem_read_other(uint16_t address, int32_t access_cycles);
+void mem_write_other(uint16_t address, uint8_t value, int32_t access_cycles);
 
 // ROM through the two built-in handlers, work RAM, video RAM and high RAM are read in place;
 // everything else goes where mem_read_other sends it.
-[[gnu::always_inline]] inline uint8_t mem_readb(uint16_t address) {
+[[gnu::always_inline]] inline uint8_t mem_readb(uint16_t address,
+                                                int32_t access_cycles = mem_untimed) {
   if (address < 0x8000) {
     if (mbc_read == mbc_read_plain) return mem_rom[address];
     if (mbc_read == mbc_read_banked) [[likely]] {
@@ -52,10 +59,11 @@ void mem_write_other(uint16_t address, uint8_t value);
   } else if (address < 0xA000) {
     return mem_vram[address - 0x8000];
   }
-  return mem_read_other(address);
+  return mem_read_other(address, access_cycles);
 }
 
-[[gnu::always_inline]] inline void mem_writeb(uint16_t address, uint8_t value) {
+[[gnu::always_inline]] inline void mem_writeb(uint16_t address, uint8_t value,
+                                              int32_t access_cycles = mem_untimed) {
   if (address >= 0xFF80) {
     mem_io[address - 0xFF00] = value;
   } else if (address >= 0xC000 && address < 0xE000) {
@@ -63,7 +71,7 @@ void mem_write_other(uint16_t address, uint8_t value);
   } else if (address >= 0x8000 && address < 0xA000) {
     mem_vram_store(address, value);
   } else {
-    mem_write_other(address, value);
+    mem_write_other(address, value, access_cycles);
   }
 }
 

@@ -29,11 +29,21 @@ void timer_tima_steps();
     timer_tima_steps();
 }
 
-// For a halted CPU: the most clock cycles that steps of 4 can run without TIMA overflowing,
-// 0 when the counters are in a state that only single steps reproduce.
-int32_t timer_idle_limit();
-// The effect of clock_cycles / 4 calls of timer_tick(4), within timer_idle_limit().
-void timer_skip_idle(int32_t clock_cycles);
+// TIMA period in clock cycles by TAC bits 0-1: 4096, 262144, 65536, 16384 Hz.
+inline constexpr int32_t timer_periods[4] = {1024, 16, 64, 256};
+constexpr uint8_t timer_tac_rate_mask = 0x03;
+
+// The timer's only event is a TIMA overflow, which requests its interrupt: DIV and TIMA count
+// between events, so their reads bring the timer up to date first. Clock cycles until a
+// running TIMA overflows, at least 1 after timer_tick.
+[[gnu::always_inline]] inline int32_t timer_cycles_to_event() {
+  if (!(mem_io[io_tac] & timer_tac_running)) return io_no_event;
+  return timer_tima_counter +
+         (0xFF - mem_io[io_tima]) * timer_periods[mem_io[io_tac] & timer_tac_rate_mask];
+}
+
+// DIV and both counters as if the 16-bit divider, whose high byte DIV shows, held this value.
+void timer_set_divider(uint16_t divider);
 
 // After a state load has put back the timer registers: both counters start a full period, DIV
 // keeps its stored value.

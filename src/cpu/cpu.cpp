@@ -19,12 +19,12 @@ void set_pair(int index, uint16_t value) {
 }
 }  // namespace
 
-// The values the DMG boot code hands over with, except HL, which starts equal to BC.
+// The values the DMG boot code hands over with; F for a non-zero header checksum.
 void cpu_init() {
   set_pair(cpu_reg_f, 0x01B0);
   set_pair(cpu_reg_c, 0x0013);
   set_pair(cpu_reg_e, 0x00D8);
-  set_pair(cpu_reg_l, 0x0013);
+  set_pair(cpu_reg_l, 0x014D);
   cpu_sp = 0xFFFE;
   cpu_pc = 0x0100;
   cpu_ime = 0;

@@ -47,15 +47,13 @@ int cpu_get_state(uint8_t* record);
 void cpu_set_state(const uint8_t* record);
 
 // One step: interrupt check, then one instruction. Returns machine cycles: the instruction's,
-// plus 5 when an interrupt was dispatched, or 1 for a step spent halted.
+// 5 for an interrupt dispatch, or 1 for a step spent halted. The caller takes them off
+// clock_budget; an I/O access inside the step syncs the clock at its machine cycle.
 int32_t cpu_exec_instruction();
-// Steps as cpu_exec_instruction does, each followed by lcd_tick and then timer_tick of its
-// clock cycles, until the LCD ends the frame or the CPU halts. Entered with the CPU running.
-void cpu_run_steps(int draw);
-// cpu_run_steps gives the LCD and timer counters their clock cycles only when an event falls
-// due; this gives them the cycles of the steps run so far, for a write that resets a counter
-// in the middle of a step. Does nothing outside cpu_run_steps.
-void cpu_catch_up_counters();
+// Steps as cpu_exec_instruction does, running their clock cycles off clock_budget and syncing
+// the clock when an event falls due, until the frame ends or the CPU halts. Entered with the
+// CPU running.
+void cpu_run_steps();
 
 // Text buffers for cpu_disassemble need this many characters.
 constexpr int cpu_text_size = 32;

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/clock.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
-#include "core/timer.hpp"
 #include "cpu/cpu.hpp"
 #include "cpu/opcodes.hpp"
 #include "dbg/dbg.hpp"
-#include "lcd/lcd.hpp"
 
 namespace {
 constexpr uint8_t reg_f = cpu_reg_f;
@@ -51,27 +50,45 @@ enum class shift_kind { rlc, rrc, rl, rr, sla, sra, srl };
   return word;
 }
 
-[[gnu::always_inline]] inline void push(uint16_t value) {
-  cpu_sp = uint16_t(cpu_sp - 2);
-  mem_writew(cpu_sp, value);
+// Data accesses name their machine cycle m (1-based, M1 being the opcode fetch), so an I/O
+// register is reached after the clock has run the instruction's m - 1 machine cycles before it.
+template <int m>
+[[gnu::always_inline]] inline uint8_t read_at(uint16_t address) {
+  return mem_readb(address, (m - 1) * 4);
 }
-[[gnu::always_inline]] inline uint16_t pop() {
-  const uint16_t value = mem_readw(cpu_sp);
-  cpu_sp = uint16_t(cpu_sp + 2);
-  return value;
+template <int m>
+[[gnu::always_inline]] inline void write_at(uint16_t address, uint8_t value) {
+  mem_writeb(address, value, (m - 1) * 4);
 }
 
-template <unsigned r>
+// The high byte goes to SP - 1 in machine cycle m, the low byte to SP - 2 in the next.
+template <int m>
+[[gnu::always_inline]] inline void push(uint16_t value) {
+  write_at<m>(uint16_t(cpu_sp - 1), uint8_t(value >> 8));
+  cpu_sp = uint16_t(cpu_sp - 2);
+  write_at<m + 1>(cpu_sp, uint8_t(value));
+}
+// The low byte is read in machine cycle m, the high byte in the next.
+template <int m>
+[[gnu::always_inline]] inline uint16_t pop() {
+  const uint8_t low = read_at<m>(cpu_sp);
+  const uint8_t high = read_at<m + 1>(uint16_t(cpu_sp + 1));
+  cpu_sp = uint16_t(cpu_sp + 2);
+  return uint16_t(low | high << 8);
+}
+
+// Operand r; (HL) is read or written in machine cycle m.
+template <unsigned r, int m = 2>
 [[gnu::always_inline]] inline uint8_t cpu_read_operand() {
   if constexpr (r == cpu_operand_hl)
-    return mem_readb(hl());
+    return read_at<m>(hl());
   else
     return reg(cpu_operand_byte[r]);
 }
-template <unsigned r>
+template <unsigned r, int m = 2>
 [[gnu::always_inline]] inline void cpu_write_operand(uint8_t value) {
   if constexpr (r == cpu_operand_hl)
-    mem_writeb(hl(), value);
+    write_at<m>(hl(), value);
   else
     reg(cpu_operand_byte[r]) = value;
 }
@@ -157,11 +174,12 @@ template <shift_kind kind>
 }
 
 // The CB rotates and shifts of operand r: Z from the result, N = H = 0, C the bit shifted out.
+// (HL) is read in machine cycle 3 and written in 4.
 template <unsigned r, shift_kind kind>
 [[gnu::always_inline]] inline void cpu_shift(bool clear_zero = false) {
   uint8_t carry_out;
-  const uint8_t result = shift<kind>(cpu_read_operand<r>(), carry_out);
-  cpu_write_operand<r>(result);
+  const uint8_t result = shift<kind>(cpu_read_operand<r, 3>(), carry_out);
+  cpu_write_operand<r, 4>(result);
   reg(reg_f) = uint8_t((clear_zero ? 0 : zero_flag(result)) | carry_out << 4);
 }
 template <unsigned r, shift_kind kind>
@@ -224,19 +242,19 @@ template <unsigned t>
     if constexpr (y == 4) cpu_shift_left<z, shift_kind::sla>();
     if constexpr (y == 5) cpu_shift_right<z, shift_kind::sra>();
     if constexpr (y == 6) {  // SWAP
-      const uint8_t v = cpu_read_operand<z>();
+      const uint8_t v = cpu_read_operand<z, 3>();
       const uint8_t result = uint8_t(v >> 4 | v << 4);
-      cpu_write_operand<z>(result);
+      cpu_write_operand<z, 4>(result);
       reg(reg_f) = zero_flag(result);
     }
     if constexpr (y == 7) cpu_shift_right<z, shift_kind::srl>();
   } else if constexpr (x == 1) {  // BIT
-    const uint8_t v = cpu_read_operand<z>();
+    const uint8_t v = cpu_read_operand<z, 3>();
     reg(reg_f) = uint8_t((reg(reg_f) & flag_c) | flag_h | (((v >> y) & 1) ^ 1) << 7);
   } else if constexpr (x == 2) {  // RES
-    cpu_write_operand<z>(uint8_t(cpu_read_operand<z>() & ~(1u << y)));
+    cpu_write_operand<z, 4>(uint8_t(cpu_read_operand<z, 3>() & ~(1u << y)));
   } else {  // SET
-    cpu_write_operand<z>(uint8_t(cpu_read_operand<z>() | 1u << y));
+    cpu_write_operand<z, 4>(uint8_t(cpu_read_operand<z, 3>() | 1u << y));
   }
   return cycles;
 }
@@ -273,7 +291,9 @@ template <unsigned op>
   // Irregular opcodes first.
   if constexpr (op == 0x00) {  // NOP
   } else if constexpr (op == 0x08) {
-    mem_writew(cpu_fetch_word(pc), cpu_sp);
+    const uint16_t address = cpu_fetch_word(pc);
+    write_at<4>(address, uint8_t(cpu_sp));
+    write_at<5>(uint16_t(address + 1), uint8_t(cpu_sp >> 8));
   } else if constexpr (op == 0x10 || op == 0xD3 || op == 0xDB || op == 0xDD || op == 0xE3 ||
                        op == 0xEB || op == 0xED || op == 0xFD) {
     cpu_pc = pc;
@@ -284,16 +304,16 @@ template <unsigned op>
     const int8_t offset = int8_t(cpu_fetch_byte(pc));
     pc = uint16_t(pc + offset);
   } else if constexpr (op == 0x02 || op == 0x12) {
-    mem_writeb(pair(pair_offset[p]), reg(reg_a));
+    write_at<2>(pair(pair_offset[p]), reg(reg_a));
   } else if constexpr (op == 0x0A || op == 0x1A) {
-    reg(reg_a) = mem_readb(pair(pair_offset[p]));
+    reg(reg_a) = read_at<2>(pair(pair_offset[p]));
   } else if constexpr (op == 0x22 || op == 0x32 || op == 0x2A || op == 0x3A) {
     const uint16_t address = hl();
     set_pair(cpu_reg_l, uint16_t(op == 0x22 || op == 0x2A ? address + 1 : address - 1));
     if constexpr (q == 0)
-      mem_writeb(address, reg(reg_a));
+      write_at<2>(address, reg(reg_a));
     else
-      reg(reg_a) = mem_readb(address);
+      reg(reg_a) = read_at<2>(address);
   } else if constexpr (op == 0x07) {
     cpu_shift<7, shift_kind::rlc>(true);
   } else if constexpr (op == 0x0F) {
@@ -316,28 +336,28 @@ template <unsigned op>
   } else if constexpr (op == 0xC3) {
     pc = cpu_fetch_word(pc);
   } else if constexpr (op == 0xC9) {
-    pc = pop();
+    pc = pop<2>();
   } else if constexpr (op == 0xD9) {
     cpu_ime = 1;
-    pc = pop();
+    pc = pop<2>();
   } else if constexpr (op == 0xCB) {
     return exec_cb_prefix(cpu_fetch_byte(pc));
   } else if constexpr (op == 0xCD) {
     const uint16_t target = cpu_fetch_word(pc);
-    push(pc);
+    push<5>(pc);
     pc = target;
   } else if constexpr (op == 0xE0) {
-    mem_writeb(uint16_t(0xFF00 | cpu_fetch_byte(pc)), reg(reg_a));
+    write_at<3>(uint16_t(0xFF00 | cpu_fetch_byte(pc)), reg(reg_a));
   } else if constexpr (op == 0xF0) {
-    reg(reg_a) = mem_readb(uint16_t(0xFF00 | cpu_fetch_byte(pc)));
+    reg(reg_a) = read_at<3>(uint16_t(0xFF00 | cpu_fetch_byte(pc)));
   } else if constexpr (op == 0xE2) {
-    mem_writeb(uint16_t(0xFF00 | reg(cpu_reg_c)), reg(reg_a));
+    write_at<2>(uint16_t(0xFF00 | reg(cpu_reg_c)), reg(reg_a));
   } else if constexpr (op == 0xF2) {
-    reg(reg_a) = mem_readb(uint16_t(0xFF00 | reg(cpu_reg_c)));
+    reg(reg_a) = read_at<2>(uint16_t(0xFF00 | reg(cpu_reg_c)));
   } else if constexpr (op == 0xEA) {
-    mem_writeb(cpu_fetch_word(pc), reg(reg_a));
+    write_at<4>(cpu_fetch_word(pc), reg(reg_a));
   } else if constexpr (op == 0xFA) {
-    reg(reg_a) = mem_readb(cpu_fetch_word(pc));
+    reg(reg_a) = read_at<4>(cpu_fetch_word(pc));
   } else if constexpr (op == 0xE8) {
     cpu_sp = sp_plus_offset(pc);
   } else if constexpr (op == 0xF8) {
@@ -369,25 +389,25 @@ template <unsigned op>
     write_pair<p, true>(uint16_t(read_pair<p, true>() + (q == 0 ? 1 : -1)));
   } else if constexpr (x == 0 && z == 4) {  // INC r
     const unsigned v = cpu_read_operand<y>();
-    cpu_write_operand<y>(uint8_t(v + 1));
+    cpu_write_operand<y, 3>(uint8_t(v + 1));
     reg(reg_f) = uint8_t((reg(reg_f) & flag_c) | zero_flag(v + 1) | ((v & 0x0F) == 0x0F) << 5);
   } else if constexpr (x == 0 && z == 5) {  // DEC r
     const unsigned v = cpu_read_operand<y>();
-    cpu_write_operand<y>(uint8_t(v - 1));
+    cpu_write_operand<y, 3>(uint8_t(v - 1));
     reg(reg_f) =
         uint8_t((reg(reg_f) & flag_c) | zero_flag(v - 1) | flag_n | ((v & 0x0F) == 0) << 5);
   } else if constexpr (x == 0 && z == 6) {
-    cpu_write_operand<y>(cpu_fetch_byte(pc));
+    cpu_write_operand<y, 3>(cpu_fetch_byte(pc));
   } else if constexpr (x == 1) {
     cpu_write_operand<y>(cpu_read_operand<z>());
   } else if constexpr (x == 2) {
     cpu_alu<y>(cpu_read_operand<z>());
   } else if constexpr (z == 0) {  // RET cc
     if (!condition<y>()) return cycles;
-    pc = pop();
+    pc = pop<3>();
     return taken_cycles;
   } else if constexpr (z == 1) {
-    write_pair<p, false>(pop());
+    write_pair<p, false>(pop<2>());
   } else if constexpr (z == 2) {  // JP cc,nn
     const uint16_t target = cpu_fetch_word(pc);
     if (!condition<y>()) return cycles;
@@ -396,15 +416,15 @@ template <unsigned op>
   } else if constexpr (z == 4) {  // CALL cc,nn; 0xE4-0xFC use the conditions of y - 4
     const uint16_t target = cpu_fetch_word(pc);
     if (!condition<y>()) return cycles;
-    push(pc);
+    push<5>(pc);
     pc = target;
     return taken_cycles;
   } else if constexpr (z == 5) {
-    push(read_pair<p, false>());
+    push<3>(read_pair<p, false>());
   } else if constexpr (z == 6) {
     cpu_alu<y>(cpu_fetch_byte(pc));
   } else if constexpr (z == 7) {  // RST
-    push(pc);
+    push<3>(pc);
     pc = uint16_t(8 * y);
   } else {
     static_assert(op == 0x100, "opcode without a case");
@@ -423,51 +443,16 @@ template <unsigned op>
   const unsigned interrupt = unsigned(std::countr_zero(pending));
   mem_io[io_if] = uint8_t(mem_io[io_if] & ~(1u << interrupt));
   cpu_ime = 0;
-  push(cpu_pc);
+  push<3>(cpu_pc);
   cpu_pc = uint16_t(vector_base + 8 * interrupt);
 }
 [[gnu::noinline, gnu::cold]] int32_t interrupt_step(unsigned pending);
 
-// Clock cycles the steps of cpu_run_steps may run before an LCD mode ends or a timer counter
-// runs out, and that figure when it was last set; their difference is the clock cycles of steps
-// not yet given to the LCD and timer counters. Both are 0 outside cpu_run_steps.
-int32_t event_budget = 0;
-int32_t event_budget_start = 0;
-
-// The LCD ends a mode once its counter goes below 0; DIV and a running TIMA count once theirs
-// reach 0.
-int32_t cycles_to_next_event() {
-  int32_t cycles = std::min(lcd_cycles_left + 1, timer_div_counter);
-  if (mem_io[io_tac] & timer_tac_running) cycles = std::min(cycles, timer_tima_counter);
-  return cycles;
-}
-
-// The LCD and then the timer advance by the clock cycles run since they last did, all of
-// them in the step that just ended, as the earlier steps crossed no event. True once the frame
-// has ended.
-[[gnu::noinline]] bool catch_up_events(int draw) {
-  const int32_t clock_cycles = event_budget_start - event_budget;
-  lcd_cycles_left -= clock_cycles;
-  if (lcd_cycles_left < 0) lcd_run_mode_ends(draw);
-  timer_tick(clock_cycles);
-  event_budget = event_budget_start = cycles_to_next_event();
-  return lcd_frame_end_flag || emu_quit_requested;
-}
-
-// One step's clock cycles off the budget; the counters are brought up to date only when an
-// event falls due. True once the frame has ended.
-[[gnu::always_inline]] inline bool tick_ends_frame(int32_t clock_cycles, int draw) {
-  event_budget -= clock_cycles;
-  if (event_budget <= 0) [[unlikely]]
-    return catch_up_events(draw);
-  return false;
-}
-
-// True when an opcode can change IME, IF or IE: it writes memory (an I/O write can also run
-// the timer and raise its interrupt), sets IME, or is CB-prefixed or undefined. Reads and the
-// other opcodes cannot, so after them the loop skips the pending-interrupt check, which found
-// nothing the step before. LCD and timer events run the check again. They are also the only
-// opcodes that can reach cpu_catch_up_counters (through a TAC write).
+// True when an opcode can change IME, IF or IE other than through an I/O access: it writes
+// memory (high RAM includes IE), sets IME, or is CB-prefixed or undefined. Reads and the other
+// opcodes cannot, so after them the loop skips the pending-interrupt check, which found
+// nothing the step before. Events, including those an I/O access brings forward, run the check
+// again.
 constexpr bool may_change_interrupts(unsigned op) {
   const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
   if (op == 0x08 || op == 0x10 || op == 0xE0 || op == 0xE2 || op == 0xEA || op == 0xD9 ||
@@ -477,6 +462,24 @@ constexpr bool may_change_interrupts(unsigned op) {
   if (x == 1) return y == 6;  // LD (HL),r and HALT
   if (x == 2) return false;
   return z == 3 || z == 4 || z == 5 || z == 7;  // JP, CB, DI, EI, undefined; CALL; PUSH; RST
+}
+
+constexpr unsigned q_bit(unsigned op) { return (op >> 3) & 1; }
+constexpr unsigned p_bits(unsigned op) { return (op >> 4) & 3; }
+
+// True when an opcode reads or writes data memory, which may be an I/O register whose access
+// syncs the clock in the middle of the instruction; the loop's budget must then be in
+// clock_budget.
+constexpr bool may_access_io(unsigned op) {
+  const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+  if (x == 0) return op == 0x08 || (z == 2) || (y == 6 && (z == 4 || z == 5 || z == 6));
+  if (x == 1) return y == 6 || z == 6;
+  if (x == 2) return z == 6;
+  if (z == 0) return y < 4 || op == 0xE0 || op == 0xF0;                     // RET cc, LDH
+  if (z == 1) return !(q_bit(op) && (p_bits(op) == 2 || p_bits(op) == 3));  // POP, RET, RETI
+  if (z == 2) return op == 0xE2 || op == 0xEA || op == 0xF2 || op == 0xFA;
+  if (z == 3) return op == 0xCB;
+  return z == 4 || z == 5 || z == 7;  // CALL, PUSH, RST
 }
 #undef MARVELO_CASE256
 #undef MARVELO_CASE16
@@ -505,10 +508,10 @@ constexpr bool may_change_interrupts(unsigned op) {
   } while (0)
 #define MARVELO_BODY(op)                                \
   op_##op:                                              \
-  if constexpr (may_change_interrupts(op)) {            \
-    event_budget = budget;                              \
+  if constexpr (may_change_interrupts(op) || may_access_io(op)) { \
+    clock_budget = budget;                              \
     const int32_t clock_cycles = exec<op>(pc) * 4;      \
-    budget = event_budget - clock_cycles;               \
+    budget = clock_budget - clock_cycles;               \
   } else {                                              \
     budget -= exec<op>(pc) * 4;                         \
   }                                                     \
@@ -521,49 +524,43 @@ constexpr bool may_change_interrupts(unsigned op) {
     MARVELO_FETCH_NEXT();
 // clang-format on
 
-void cpu_run_steps(int draw) {
+void cpu_run_steps() {
   static const void* const labels[256] = {MARVELO_OPS256(MARVELO_LABEL)};
-  // PC and the budget live in registers here. PC is written back before the interrupt step
-  // and on leaving; the budget also before every opcode that can write I/O, as a TAC write
-  // reads it through cpu_catch_up_counters.
-  int32_t budget = event_budget = event_budget_start = cycles_to_next_event();
+  // PC and the clock budget live in registers here. PC is written back before the interrupt
+  // step and on leaving; the budget also before every opcode that can reach the I/O page,
+  // whose access syncs the clock from it.
+  int32_t budget = clock_budget;
   uint16_t pc = cpu_pc;
   MARVELO_NEXT();
 interrupt:
   // The interrupt step may end in HALT, at the vector or after leaving HALT.
   cpu_pc = pc;
-  event_budget = budget;
-  if (tick_ends_frame(cpu_exec_instruction() * 4, draw) || cpu_halted) {
+  clock_budget = budget;
+  {
+    const int32_t clock_cycles = cpu_exec_instruction() * 4;
+    clock_budget -= clock_cycles;
+  }
+  if ((clock_budget <= 0 && clock_sync()) || cpu_halted) {
     pc = cpu_pc;
-    budget = event_budget;
+    budget = clock_budget;
     goto leave;
   }
   pc = cpu_pc;
-  budget = event_budget;
+  budget = clock_budget;
   MARVELO_NEXT();
 events:
-  // Only HALT sets cpu_halted inside the loop.
-  event_budget = budget;
-  if (catch_up_events(draw) || cpu_halted) {
-    budget = event_budget;
+  // Only HALT sets cpu_halted inside the loop; a quit signal also ends the steps here.
+  clock_budget = budget;
+  if (clock_sync() || cpu_halted || emu_quit_requested) {
+    budget = clock_budget;
     goto leave;
   }
-  budget = event_budget;
+  budget = clock_budget;
   MARVELO_NEXT();
   MARVELO_OPS256(MARVELO_BODY)
 leave:
   cpu_pc = pc;
-  event_budget = budget;
-  cpu_catch_up_counters();
-}
-
-void cpu_catch_up_counters() {
-  // Inside a step, so no event is due: the cycles only come off the counters.
-  const int32_t clock_cycles = event_budget_start - event_budget;
-  lcd_cycles_left -= clock_cycles;
-  timer_div_counter -= clock_cycles;
-  if (mem_io[io_tac] & timer_tac_running) timer_tima_counter -= clock_cycles;
-  event_budget = event_budget_start = 0;
+  clock_budget = budget;
 }
 
 #undef MARVELO_BODY
@@ -583,11 +580,11 @@ int32_t cpu_exec_instruction() {
 
 namespace {
 // A pending interrupt ends HALT even with interrupts disabled; it is only taken with IME. The
-// step then goes on with the instruction at the new PC.
+// step then goes on with the instruction after HALT, or is the dispatch alone.
 int32_t interrupt_step(unsigned pending) {
   cpu_halted = 0;
   if (!cpu_ime) return cpu_exec_instruction();
   dispatch(pending);
-  return dispatch_cycles + cpu_exec_instruction();
+  return dispatch_cycles;
 }
 }  // namespace

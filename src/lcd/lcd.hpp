@@ -19,6 +19,19 @@ extern uint16_t* lcd_frame_buffer;
 void lcd_init();
 void lcd_begin();
 
+// LCDC bit 7 going 1 -> 0: LY and the STAT mode read 0 and nothing is requested until it is
+// switched on again; frames still end every 70224 clock cycles, showing a blank screen.
+void lcd_switch_off();
+// LCDC bit 7 going 0 -> 1: line 0 starts from its beginning.
+void lcd_switch_on();
+// CPU writes of STAT (bits 3-6) and LYC; either can request LCD STAT.
+void lcd_write_stat(uint8_t value);
+void lcd_write_lyc(uint8_t value);
+// The position the boot ROM leaves the LCD in, after the power-on register writes.
+void lcd_enter_post_boot_state();
+// Rebuilds what the LCD derives from LCDC, STAT, LY and LYC after they were loaded.
+void lcd_restore();
+
 // Performs every mode end that lcd_cycles_left has run past; the slow path of lcd_tick.
 void lcd_run_mode_ends(int draw);
 
@@ -30,8 +43,15 @@ void lcd_run_mode_ends(int draw);
   lcd_run_mode_ends(draw);
 }
 
+// Clock cycles until the next mode end falls due, at least 1 after lcd_tick.
+[[gnu::always_inline]] inline int32_t lcd_cycles_to_event() { return lcd_cycles_left + 1; }
+
 uint16_t* lcd_draw_init();
 void lcd_draw_line();
+// 1 when the LCD did not end the last frame (switched off, or switched on too late to reach
+// line 143): that frame shows the lightest colour, as on the hardware, and the frame buffer
+// keeps the lines drawn since the switch-on.
+extern int lcd_frame_blank;
 void lcd_copy_to_buffer(uint16_t* destination, int pitch);
 
 #pragma GCC visibility pop

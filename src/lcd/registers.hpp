@@ -16,6 +16,11 @@ enum lcdc_bit : uint8_t {
 enum stat_bit : uint8_t {
   stat_mode_mask = 0x03,
   stat_coincidence = 0x04,
+  stat_hblank_source = 0x08,  // the STAT interrupt sources
+  stat_vblank_source = 0x10,
+  stat_oam_source = 0x20,
+  stat_lyc_source = 0x40,
+  stat_writable = 0xF8,  // the mode and coincidence bits are the LCD's own
 };
 
 enum lcd_mode : uint8_t {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -181,10 +182,18 @@ void lcd_draw_line() {
   lcd_draw_sprites(line, 1);
 }
 
+int lcd_frame_blank = 0;
+
 void lcd_copy_to_buffer(uint16_t* destination, int pitch) {
   if (pitch < lcd_width || destination == nullptr) return;
   constexpr uint32_t unmark_pair = 0xFFDFFFDF;  // clears the mark bit of both pixels
   const int step = lcd_width + 2 * ((pitch - lcd_width) / 2);
+  if (lcd_frame_blank) {
+    // The lightest colour, without disturbing the lines the LCD has drawn for the next frame.
+    for (int y = 0; y < lcd_height; ++y, destination += step)
+      std::fill_n(destination, lcd_width, ColorIt_palette[0]);
+    return;
+  }
   for (int y = 0; y < lcd_height; ++y, destination += step) {
     const uint16_t* source = &frame_storage[y * lcd_buffer_width + lcd_margin];
     for (int x = 0; x < lcd_width; x += 2) {

@@ -17,80 +17,216 @@ namespace {
 constexpr int32_t oam_search_cycles = 80;
 constexpr int32_t transfer_cycles = 172;
 constexpr int32_t hblank_cycles = 204;
-constexpr int32_t vblank_line_cycles = 456;
+constexpr int32_t line_cycles = 456;
+// Line 153 shows LY 153 only this long, then LY 0 until line 0 begins.
+constexpr int32_t line_153_cycles_at_153 = 4;
 
 constexpr uint8_t last_visible_line = 143;
 constexpr uint8_t first_vblank_line = 144;
-constexpr uint8_t line_count = 154;
+constexpr uint8_t last_line = 153;
 
 constexpr unsigned irq_vblank = 0;
 constexpr unsigned irq_lcd_stat = 1;
 
-bool display_on() { return mem_io[io_lcdc] & lcdc_display_on; }
+bool display_on = false;  // LCDC bit 7 as last switched; while off the LCD only times frames
+bool stat_line = false;   // the OR of the enabled STAT conditions as last evaluated
+// Line 0 after switching on has no OAM search: it shows mode 0 for that time, then mode 3.
+bool line_after_switch_on = false;
+// While switched off the LCD has no event; the clock ends its frames.
+constexpr int32_t switched_off_cycles = io_no_event;
 
 void set_mode(uint8_t mode) {
   mem_io[io_stat] = static_cast<uint8_t>((mem_io[io_stat] & ~stat_mode_mask) | mode);
 }
 
+void compare_ly() {
+  const bool equal = mem_io[io_ly] == mem_io[io_lyc];
+  mem_io[io_stat] =
+      static_cast<uint8_t>((mem_io[io_stat] & ~stat_coincidence) | (equal ? stat_coincidence : 0));
+}
+
+// Sources 3-5 select modes 0-2; mode 3 has none.
+bool stat_conditions(uint8_t stat) {
+  const uint8_t mode = stat & stat_mode_mask;
+  const bool mode_source =
+      mode != lcd_mode_transfer && !line_after_switch_on && (stat & (stat_hblank_source << mode));
+  return mode_source || ((stat & stat_lyc_source) && (stat & stat_coincidence));
+}
+
+// LCD STAT is requested only when the line rises; while it stays high nothing more is.
+void drive_stat_line(bool level) {
+  if (level && !stat_line) cpu_trigger_irq(irq_lcd_stat);
+  stat_line = level;
+}
+
+void update_stat_line() { drive_stat_line(stat_conditions(mem_io[io_stat])); }
+
+// The next period follows the last one without a gap, so an overshoot carries over.
+void begin_period(int32_t cycles) { lcd_cycles_left += cycles; }
+
+// A period ends on the cycle its counter goes below 0, which is the new period's first cycle.
+// This one's first cycle is the next one, rather than where the last period was due to end.
+void restart_periods(int32_t cycles) { lcd_cycles_left = cycles - 1; }
+
+void end_oam_search() {
+  set_mode(lcd_mode_transfer);
+  begin_period(transfer_cycles);
+  update_stat_line();
+}
+
 void end_transfer(int draw) {
   set_mode(lcd_mode_hblank);
-  lcd_cycles_left += hblank_cycles;
+  begin_period(hblank_cycles);
+  update_stat_line();
   if (draw) lcd_draw_line();
   if (mem_io[io_ly] == last_visible_line) lcd_frame_end_flag = 1;
 }
 
 void end_hblank() {
-  const uint8_t ly = static_cast<uint8_t>(mem_io[io_ly] + 1);
-  mem_io[io_ly] = ly;
-  if (ly == first_vblank_line) {
-    if (display_on()) {
-      cpu_trigger_irq(irq_vblank);
-      ColorIt_vblank();
-    }
-    mem_io[io_stat] = static_cast<uint8_t>(
-        (mem_io[io_stat] & ~(stat_mode_mask | stat_coincidence)) | lcd_mode_vblank);
-    lcd_cycles_left += vblank_line_cycles;
-  } else {
-    set_mode(lcd_mode_oam_search);
-    lcd_cycles_left += oam_search_cycles;
-  }
-  if (ly == mem_io[io_lyc] && display_on()) {
-    mem_io[io_stat] |= stat_coincidence;
-    cpu_trigger_irq(irq_lcd_stat);
-  }
-}
-
-void end_vblank_line() {
-  const uint8_t ly = static_cast<uint8_t>(mem_io[io_ly] + 1);
-  if (ly == line_count) {
-    // The next H-blank end wraps LY to 0 and starts line 0 without adding cycles here.
-    lcd_begin();
-    mem_io[io_ly] = 0xFF;
-    set_mode(lcd_mode_hblank);
+  if (line_after_switch_on) [[unlikely]] {
+    line_after_switch_on = false;
+    end_oam_search();
     return;
   }
+  const uint8_t ly = static_cast<uint8_t>(mem_io[io_ly] + 1);
   mem_io[io_ly] = ly;
-  lcd_cycles_left += vblank_line_cycles;
+  compare_ly();
+  if (ly != first_vblank_line) {
+    set_mode(lcd_mode_oam_search);
+    begin_period(oam_search_cycles);
+    update_stat_line();
+    return;
+  }
+  cpu_trigger_irq(irq_vblank);
+  ColorIt_vblank();
+  set_mode(lcd_mode_vblank);
+  begin_period(line_cycles);
+  // V-blank begins as an OAM search would, so that source counts for this moment too.
+  drive_stat_line(stat_conditions(mem_io[io_stat]) || (mem_io[io_stat] & stat_oam_source));
+  update_stat_line();
 }
+
+void end_vblank_period() {
+  const uint8_t ly = mem_io[io_ly];
+  if (ly == 0) {  // the end of line 153, which reads LY 0 after its start
+    lcd_begin();
+    set_mode(lcd_mode_oam_search);
+    begin_period(oam_search_cycles);
+  } else if (ly == last_line) {
+    mem_io[io_ly] = 0;
+    compare_ly();
+    begin_period(line_cycles - line_153_cycles_at_153);
+  } else {
+    mem_io[io_ly] = static_cast<uint8_t>(ly + 1);
+    compare_ly();
+    begin_period(ly + 1 == last_line ? line_153_cycles_at_153 : line_cycles);
+  }
+  update_stat_line();
+}
+
+// With the LCD off, LY and STAT rest at 0 and the period is the rest of the frame.
+void rest_switched_off() {
+  mem_io[io_ly] = 0;
+  mem_io[io_stat] &= static_cast<uint8_t>(~(stat_mode_mask | stat_coincidence));
+  stat_line = false;
+  line_after_switch_on = false;
+}
+
+void end_switched_off_period() { begin_period(switched_off_cycles); }
 
 }  // namespace
 
 void lcd_init() {
   lcd_cycles_left = 0;
   mem_io[io_ly] = 0;
-  // The first frame after power-on starts at line 1, so a later cartridge would show the
-  // previous one's line 0 unless every load starts from the same blank picture.
+  display_on = false;
+  stat_line = false;
+  line_after_switch_on = false;
+  lcd_frame_blank = 0;
+  // Every load starts from the same blank picture, whatever the previous cartridge showed.
   std::fill_n(lcd_draw_init(), lcd_height * lcd_buffer_width, uint16_t{0});
 }
 
 void lcd_begin() { lcd_window_line = 0; }
 
+void lcd_switch_on() {
+  display_on = true;
+  lcd_begin();
+  mem_io[io_ly] = 0;
+  set_mode(lcd_mode_hblank);
+  line_after_switch_on = true;
+  compare_ly();
+  restart_periods(oam_search_cycles);
+  update_stat_line();
+}
+
+void lcd_switch_off() {
+  display_on = false;
+  rest_switched_off();
+  restart_periods(switched_off_cycles);
+}
+
+void lcd_enter_post_boot_state() {
+  display_on = mem_io[io_lcdc] & lcdc_display_on;
+  line_after_switch_on = false;
+  if (!display_on) {
+    rest_switched_off();
+    restart_periods(switched_off_cycles);
+    return;
+  }
+  // The boot ROM hands over in line 153 just after LY has turned 0.
+  mem_io[io_ly] = 0;
+  set_mode(lcd_mode_vblank);
+  compare_ly();
+  restart_periods(line_cycles - line_153_cycles_at_153);
+  stat_line = stat_conditions(mem_io[io_stat]);
+}
+
+void lcd_restore() {
+  display_on = mem_io[io_lcdc] & lcdc_display_on;
+  line_after_switch_on = false;
+  if (!display_on) {
+    rest_switched_off();
+    restart_periods(switched_off_cycles);
+    return;
+  }
+  // The position inside the mode is not stored; the mode only must not outlast its length.
+  static constexpr int32_t longest[4] = {hblank_cycles, line_cycles, oam_search_cycles,
+                                         transfer_cycles};
+  const int32_t mode_cycles = longest[mem_io[io_stat] & stat_mode_mask];
+  lcd_cycles_left = std::clamp(lcd_cycles_left, int32_t{0}, mode_cycles - 1);
+  if (mem_io[io_ly] > last_line) mem_io[io_ly] = last_line;
+  compare_ly();
+  stat_line = stat_conditions(mem_io[io_stat]);
+}
+
+void lcd_write_stat(uint8_t value) {
+  mem_io[io_stat] =
+      static_cast<uint8_t>((value & stat_writable) | (mem_io[io_stat] & ~stat_writable));
+  if (!display_on) return;
+  // On the DMG the write acts for one machine cycle as if every source were enabled.
+  const uint8_t stat = mem_io[io_stat];
+  if ((stat & stat_mode_mask) != lcd_mode_transfer || (stat & stat_coincidence))
+    drive_stat_line(true);
+  stat_line = stat_conditions(stat);
+}
+
+void lcd_write_lyc(uint8_t value) {
+  mem_io[io_lyc] = value;
+  if (!display_on) return;
+  compare_ly();
+  update_stat_line();
+}
+
 void lcd_run_mode_ends(int draw) {
   while (lcd_cycles_left < 0) {
+    if (!display_on) [[unlikely]] {
+      end_switched_off_period();
+      continue;
+    }
     switch (mem_io[io_stat] & stat_mode_mask) {
       case lcd_mode_oam_search:
-        set_mode(lcd_mode_transfer);
-        lcd_cycles_left += transfer_cycles;
+        end_oam_search();
         break;
       case lcd_mode_transfer:
         end_transfer(draw);
@@ -99,7 +235,7 @@ void lcd_run_mode_ends(int draw) {
         end_hblank();
         break;
       default:
-        end_vblank_line();
+        end_vblank_period();
         break;
     }
   }

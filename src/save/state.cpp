@@ -5,10 +5,12 @@
 
 #include "colorit/colorit.hpp"
 #include "core/emu.hpp"
+#include "core/io.hpp"
 #include "core/mem.hpp"
 #include "core/timer.hpp"
 #include "cpu/cpu.hpp"
 #include "dbg/dbg.hpp"
+#include "lcd/lcd.hpp"
 #include "mbc/mbc.hpp"
 #include "save/atomic_file.hpp"
 #include "save/battery_internal.hpp"
@@ -235,6 +237,9 @@ void apply_state(const state_view& view) {
   // a CPU write would have (no serial transfer, no DMA, DIV as saved).
   timer_restore();
   sound_restore();
+  // A file holds no copy in progress; one running now must not overwrite the loaded table.
+  io_dma_stop();
+  lcd_restore();
   mem_set_data(view.area[3], 3, view.area_length[3]);
 
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();

@@ -96,6 +96,31 @@ TEST_F(EmuTest, LoadCart_RefusesAndChangesNothing) {
   EXPECT_STREQ(emu_file_name, fits.c_str());
 }
 
+// The boot ROM's flags depend on the header checksum at 0x014D; its picture is made from the
+// logo bytes 0x0104-0x0133: two bytes per tile from 0x8010, each nibble two rows of bit plane 0.
+TEST_F(EmuTest, LoadCart_HandsOverWithTheBootRomsFlagsAndPicture) {
+  for (const uint8_t checksum : {0x00, 0x42}) {
+    SCOPED_TRACE(int(checksum));
+    std::vector<uint8_t> rom(0x8000, 0x00);
+    for (int i = 0; i < 48; ++i) rom[0x104 + i] = static_cast<uint8_t>(0x5A + i);
+    rom[0x104] = 0xC6;  // tile 1 rows 0-3 from nibbles 0xC and 0x6
+    rom[0x14D] = checksum;
+    ASSERT_EQ(emu_load_cart(write_rom("logo.gb", rom).c_str()), 1);
+    EXPECT_EQ(cpu_registers[cpu_reg_f], checksum ? 0xB0 : 0x80);
+    EXPECT_EQ(cpu_registers[cpu_reg_h] << 8 | cpu_registers[cpu_reg_l], 0x014D);
+    const std::vector<uint8_t> tile_1(mem_vram + 0x10, mem_vram + 0x18);
+    EXPECT_EQ(tile_1, (std::vector<uint8_t>{0xF0, 0x00, 0xF0, 0x00, 0x3C, 0x00, 0x3C, 0x00}));
+    EXPECT_EQ(mem_vram[0x1904], 1);
+    EXPECT_EQ(mem_vram[0x190F], 12);
+    EXPECT_EQ(mem_vram[0x1910], 25);
+    EXPECT_EQ(mem_vram[0x1924], 13);
+    EXPECT_EQ(mem_vram[0x192F], 24);
+    EXPECT_EQ(mem_vram[0x190], 0x3C) << "the registered mark, tile 25";
+    EXPECT_EQ(mem_vram[0x1903], 0);
+    EXPECT_EQ(mem_vram[0], 0) << "tile 0 stays blank";
+  }
+}
+
 // Everything a running game can see right after a load.
 struct machine_view {
   uint32_t rom_size, ram_size;

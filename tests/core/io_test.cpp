@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/machine_fixture.hpp"
 
 namespace {
@@ -16,13 +17,14 @@ struct joypad_case {
 };
 
 const std::vector<joypad_case> joypad_cases = {
-    {"buttons with Start", 0x10, {start}, 0x17},
-    {"buttons ignore directions", 0x10, {down, right}, 0x1F},
-    {"directions with Right and Up", 0x20, {right, up}, 0x2A},
-    {"directions ignore buttons", 0x20, {a, b}, 0x2F},
-    {"neither group reads directions", 0x30, {left}, 0x3D},
-    {"both groups read buttons", 0x00, {a, right}, 0x0E},
-    {"nothing held", 0x30, {}, 0x3F},
+    // Bits 6 and 7 are unused and read 1.
+    {"buttons with Start", 0x10, {start}, 0xD7},
+    {"buttons ignore directions", 0x10, {down, right}, 0xDF},
+    {"directions with Right and Up", 0x20, {right, up}, 0xEA},
+    {"directions ignore buttons", 0x20, {a, b}, 0xEF},
+    {"neither group reads directions", 0x30, {left}, 0xFD},
+    {"both groups read buttons", 0x00, {a, right}, 0xCE},
+    {"nothing held", 0x30, {}, 0xFF},
 };
 
 TEST_F(IoTest, Joypad_LowNibbleComesFromTheGroupBit5Selects) {
@@ -41,12 +43,12 @@ TEST_F(IoTest, Joypad_WriteKeepsStoredLowNibbleAndReleaseTakesEffect) {
   EXPECT_EQ(mem_io[io_p1], 0xF5);
   io_write(io_p1, 0x20);
   io_key_press(down, 1);
-  EXPECT_EQ(io_read(io_p1), 0x27);
+  EXPECT_EQ(io_read(io_p1), 0xE7);
   io_key_press(down, 0);
-  EXPECT_EQ(io_read(io_p1), 0x2F);
+  EXPECT_EQ(io_read(io_p1), 0xEF);
   io_key_press(8, 1);  // no such line
   io_key_press(-1, 1);
-  EXPECT_EQ(io_read(io_p1), 0x2F);
+  EXPECT_EQ(io_read(io_p1), 0xEF);
 }
 
 TEST_F(IoTest, Registers_LyIgnoresWritesAndStatKeepsItsModeBits) {
@@ -56,10 +58,16 @@ TEST_F(IoTest, Registers_LyIgnoresWritesAndStatKeepsItsModeBits) {
   mem_io[io_stat] = 0x03;
   io_write(io_stat, 0xFC);
   EXPECT_EQ(io_read(io_stat), 0xFB);
-  io_write(0x4C, 0x9A);  // no special handling: stored
-  io_write(io_if, 0xE1);
-  EXPECT_EQ(io_read(0x4C), 0x9A);
-  EXPECT_EQ(io_read(io_if), 0xE1);
+  io_write(io_wy, 0x9A);  // no special handling: stored
+  io_write(io_if, 0x01);
+  io_write(0x4C, 0x12);  // unmapped: stored, but reads 0xFF as on the hardware
+  io_write(0x90, 0x34);  // high RAM
+  EXPECT_EQ(io_read(io_wy), 0x9A);
+  EXPECT_EQ(io_read(io_if), 0xE1) << "bits 5-7 read 1";
+  EXPECT_EQ(io_read(0x4C), 0xFF);
+  EXPECT_EQ(io_read(0x90), 0x34);
+  io_write(io_tac, 0x05);
+  EXPECT_EQ(io_read(io_tac), 0xFD);
 }
 
 struct lcdc_case {
@@ -71,11 +79,12 @@ struct lcdc_case {
 const lcdc_case lcdc_cases[] = {
     {"on while on", 0x91, 0x91, false},
     {"on after off", 0x11, 0x91, true},
-    {"off", 0x91, 0x11, false},
+    {"off", 0x91, 0x11, true},
     {"off while off", 0x11, 0x01, false},
 };
 
-TEST_F(IoTest, Lcdc_OnlySwitchingOnRestartsTheLcd) {
+// Only a change of bit 7 reaches the LCD; either change leaves LY 0.
+TEST_F(IoTest, Lcdc_OnlySwitchingOnOrOffRestartsTheLcd) {
   for (const lcdc_case& c : lcdc_cases) {
     SCOPED_TRACE(c.name);
     mem_io[io_lcdc] = c.before;
@@ -86,10 +95,17 @@ TEST_F(IoTest, Lcdc_OnlySwitchingOnRestartsTheLcd) {
   }
 }
 
-TEST_F(IoTest, Dma_CopiesTheSpriteTableAtOnce) {
+TEST_F(IoTest, Dma_CopiesOneByteOfTheSpriteTableAMachineCycle) {
   for (int i = 0; i < 256; ++i) mem_wram[0x100 + i] = static_cast<uint8_t>(i + 1);
   mem_oam[160] = 0xEE;
   mem_writeb(0xFF46, 0xC1);
+  EXPECT_EQ(mem_oam[0], 0x00);
+  EXPECT_EQ(io_dma_cycles_to_event(), 640);
+  clock_advance(4 * 10 + 3);
+  EXPECT_EQ(mem_oam[9], 10);
+  EXPECT_EQ(mem_oam[10], 0x00);
+  clock_advance(640 - 43);
+  EXPECT_EQ(io_dma_cycles_to_event(), io_no_event);
   for (int i = 0; i < 160; ++i) ASSERT_EQ(mem_oam[i], static_cast<uint8_t>(i + 1)) << i;
   EXPECT_EQ(mem_oam[160], 0xEE);
   EXPECT_EQ(mem_readb(0xFF46), 0xFF);
@@ -97,6 +113,7 @@ TEST_F(IoTest, Dma_CopiesTheSpriteTableAtOnce) {
 
   mem_io[0x45] = 0x45;
   mem_writeb(0xFF46, 0xFF);  // the I/O page through its own read rules
+  clock_advance(640);
   EXPECT_EQ(mem_oam[0x45], 0x45);
   EXPECT_EQ(mem_oam[0x46], 0xFF);
 }
@@ -105,6 +122,7 @@ std::vector<uint8_t> serial_seen;
 
 TEST_F(IoTest, Serial_ObserverSeesSbOnlyWhenA81IsWritten) {
   serial_seen.clear();
+  mem_io[io_if] = 0;
   io_serial_observer = [](uint8_t byte) { serial_seen.push_back(byte); };
   mem_writeb(0xFF01, 'O');
   mem_writeb(0xFF02, 0x81);
@@ -120,16 +138,24 @@ TEST_F(IoTest, Serial_ObserverSeesSbOnlyWhenA81IsWritten) {
   EXPECT_EQ(mem_io[io_if], 0) << "no serial interrupt";
 }
 
-TEST_F(IoTest, Init_GivesPowerOnValuesAndReleasesAllKeys) {
+// The registers as the boot ROM leaves them, read back through the I/O page.
+TEST_F(IoTest, Init_GivesPostBootValuesAndReleasesAllKeys) {
   io_key_press(right, 1);
   mem_init();
   const struct {
     uint8_t index, value;
-  } expected[] = {{io_lcdc, 0x91}, {io_bgp, 0xFC}, {io_obp0, 0xFF}, {io_obp1, 0xFF}, {io_tac, 0x00},
-                  {io_ie, 0x00},   {io_ly, 0x00},  {io_stat, 0x00}, {io_div, 0x00},  {io_if, 0x00}};
-  for (const auto& e : expected) EXPECT_EQ(mem_io[e.index], e.value) << int(e.index);
+  } expected[] = {
+      {0x00, 0xCF}, {0x01, 0x00}, {0x02, 0x7E}, {0x04, 0xAB}, {0x05, 0x00}, {0x06, 0x00},
+      {0x07, 0xF8}, {0x0F, 0xE1}, {0x10, 0x80}, {0x11, 0xBF}, {0x12, 0xF3}, {0x13, 0xFF},
+      {0x14, 0xBF}, {0x16, 0x3F}, {0x17, 0x00}, {0x18, 0xFF}, {0x19, 0xBF}, {0x1A, 0x7F},
+      {0x1B, 0xFF}, {0x1C, 0x9F}, {0x1D, 0xFF}, {0x1E, 0xBF}, {0x20, 0xFF}, {0x21, 0x00},
+      {0x22, 0x00}, {0x23, 0xBF}, {0x24, 0x77}, {0x25, 0xF3}, {0x26, 0xF1}, {0x40, 0x91},
+      {0x41, 0x85}, {0x42, 0x00}, {0x43, 0x00}, {0x44, 0x00}, {0x45, 0x00}, {0x46, 0xFF},
+      {0x47, 0xFC}, {0x48, 0xFF}, {0x49, 0xFF}, {0x4A, 0x00}, {0x4B, 0x00}, {0xFF, 0x00},
+  };
+  for (const auto& e : expected) EXPECT_EQ(io_read(e.index), e.value) << std::hex << int(e.index);
   io_write(io_p1, 0x20);
-  EXPECT_EQ(io_read(io_p1), 0x2F);
+  EXPECT_EQ(io_read(io_p1), 0xEF);
 }
 
 }  // namespace

@@ -68,15 +68,25 @@ const std::vector<timer_case> timer_cases = {
      0x11,
      1,
      false},
-    {"DIV steps at most once per call", {tick(600)}, 0, 1, false},
-    {"DIV every 256 cycles", ticks(65, 4), 0, 2, false},
-    {"DIV write clears it, period goes on",
-     {tick(4), tick(100), write(io_div, 0x77), tick(148)},
+    {"one tick counts every DIV period it covers", {tick(600)}, 0, 3, false},
+    {"DIV write restarts the TIMA period",
+     {write(io_tac, 0x05), tick(12), write(io_div, 0), tick(12)},
      0,
      0,
      false},
-    {"DIV after the rest of the period",
-     {tick(4), tick(100), write(io_div, 0x77), tick(148), tick(4)},
+    {"TIMA a full period after a DIV write",
+     {write(io_tac, 0x05), tick(12), write(io_div, 0), tick(12), tick(4)},
+     1,
+     0,
+     false},
+    {"DIV every 256 cycles", ticks(65, 4), 0, 2, false},
+    {"DIV write clears it and restarts its period",
+     {tick(4), tick(100), write(io_div, 0x77), tick(252)},
+     0,
+     0,
+     false},
+    {"DIV after a full period from the write",
+     {tick(4), tick(100), write(io_div, 0x77), tick(252), tick(4)},
      0,
      1,
      false},
@@ -86,7 +96,7 @@ TEST_F(TimerTest, Scripts_CountTimaAndDivLikeTheHardware) {
   for (const timer_case& c : timer_cases) {
     SCOPED_TRACE(c.name);
     timer_reset();
-    timer_write(io_div, 0);
+    mem_io[io_div] = 0;  // as at power-on; a write would restart the periods
     timer_write(io_tima, 0);
     timer_write(io_tma, 0);
     timer_write(io_tac, 0);
@@ -102,12 +112,36 @@ TEST_F(TimerTest, Scripts_CountTimaAndDivLikeTheHardware) {
   }
 }
 
+// The boot ROM hands over with the 16-bit divider at 0xABCC: DIV turns 0xAC 52 cycles later.
+TEST_F(TimerTest, PowerOn_DivStepsAtTheBootRomsPhase) {
+  EXPECT_EQ(mem_readb(0xFF04), 0xAB);
+  timer_tick(48);
+  EXPECT_EQ(mem_readb(0xFF04), 0xAB);
+  timer_tick(4);
+  EXPECT_EQ(mem_readb(0xFF04), 0xAC);
+}
+
+TEST_F(TimerTest, SetDivider_PlacesDivAndTimaInTheirPeriods) {
+  mem_io[io_tima] = 0;
+  mem_io[io_tac] = 0x05;  // 16-cycle rate, running
+  timer_set_divider(0x1234);
+  EXPECT_EQ(timer_read(io_div), 0x12);
+  timer_tick(8);
+  EXPECT_EQ(timer_read(io_tima), 0) << "0x1234 is 4 cycles into a 16-cycle period";
+  timer_tick(4);
+  EXPECT_EQ(timer_read(io_tima), 1);
+  timer_tick(188);
+  EXPECT_EQ(timer_read(io_div), 0x12);
+  timer_tick(4);
+  EXPECT_EQ(timer_read(io_div), 0x13);
+}
+
 TEST_F(TimerTest, Registers_ReachTheTimerThroughTheIoPage) {
   mem_writeb(0xFF06, 0x42);
   mem_writeb(0xFF05, 0x41);
   mem_writeb(0xFF07, 0x05);
   EXPECT_EQ(mem_readb(0xFF06), 0x42);
-  EXPECT_EQ(mem_readb(0xFF07), 0x05);
+  EXPECT_EQ(mem_readb(0xFF07), 0xFD);  // bits 3-7 unused
   timer_tick(16);
   EXPECT_EQ(mem_readb(0xFF05), 0x42);
   mem_writeb(0xFF04, 0x99);

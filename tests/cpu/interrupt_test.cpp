@@ -12,7 +12,7 @@ TEST_F(CpuTest, State_AfterInitRecordHoldsPostBootValues) {
   std::array<uint8_t, 16> record{};
   record.fill(0xAA);
   EXPECT_EQ(cpu_get_state(record.data()), 14);
-  const std::array<uint8_t, 16> expected = {0x13, 0x00, 0xD8, 0x00, 0x13, 0x00, 0xB0, 0x01,
+  const std::array<uint8_t, 16> expected = {0x13, 0x00, 0xD8, 0x00, 0x4D, 0x01, 0xB0, 0x01,
                                             0xFE, 0xFF, 0x00, 0x01, 0x00, 0x00, 0xAA, 0xAA};
   EXPECT_EQ(record, expected);
 }
@@ -56,7 +56,9 @@ TEST_F(CpuTest, TriggerIrq_WaitsInIfUntilEnabled) {
   EXPECT_EQ(cpu_exec_instruction(), 1);
   EXPECT_EQ(cpu_pc, code_address + 1);
   mem_io[io_ie] = 1 << cpu_irq_timer;
-  EXPECT_EQ(cpu_exec_instruction(), 5 + 1);  // dispatch, then the NOP at 0x0050
+  EXPECT_EQ(cpu_exec_instruction(), 5);  // the dispatch is a step of its own
+  EXPECT_EQ(cpu_pc, 0x0050);
+  EXPECT_EQ(cpu_exec_instruction(), 1);  // the NOP at 0x0050
   EXPECT_EQ(cpu_pc, 0x0051);
   EXPECT_EQ(mem_io[io_if], 0x00);
 }
@@ -70,14 +72,15 @@ struct dispatch_case {
   uint8_t iflag_after, ime_after, halted_after;
 };
 
-// Code at 0xC000 is INC B; every vector holds NOP. SP starts at 0xD000.
+// Code at 0xC000 is INC B; every vector holds NOP. SP starts at 0xD000. A dispatch is a step of
+// 5 machine cycles that ends at the vector.
 const dispatch_case dispatch_cases[] = {
-    {"lowest of two taken first", 1, 0, 0x05, 0x05, 5 + 1, 0x0041, 0xCFFE, 0x04, 0, 0},
-    {"joypad alone", 1, 0, 0x1F, 0x10, 5 + 1, 0x0061, 0xCFFE, 0x00, 0, 0},
+    {"lowest of two taken first", 1, 0, 0x05, 0x05, 5, 0x0040, 0xCFFE, 0x04, 0, 0},
+    {"joypad alone", 1, 0, 0x1F, 0x10, 5, 0x0060, 0xCFFE, 0x00, 0, 0},
     {"disabled in IE waits", 1, 0, 0x04, 0x01, 1, 0xC001, 0xD000, 0x01, 1, 0},
     {"IME off runs on", 0, 0, 0x01, 0x01, 1, 0xC001, 0xD000, 0x01, 0, 0},
     {"halted, IME off, wakes without dispatch", 0, 1, 0x01, 0x01, 1, 0xC001, 0xD000, 0x01, 0, 0},
-    {"halted, IME on, wakes and dispatches", 1, 1, 0x02, 0x02, 5 + 1, 0x0049, 0xCFFE, 0x00, 0, 0},
+    {"halted, IME on, wakes and dispatches", 1, 1, 0x02, 0x02, 5, 0x0048, 0xCFFE, 0x00, 0, 0},
     {"halted, nothing pending", 1, 1, 0x00, 0x1F, 1, 0xC000, 0xD000, 0x1F, 1, 1},
     {"bits 5-7 are no interrupts, halted", 1, 1, 0xE0, 0xE0, 1, 0xC000, 0xD000, 0xE0, 1, 1},
     {"bits 5-7 are no interrupts, running", 1, 0, 0xE0, 0xE0, 1, 0xC001, 0xD000, 0xE0, 1, 0},
@@ -124,7 +127,7 @@ TEST_F(CpuTest, Interrupts_EiTakesEffectAtTheNextStep) {
   mem_io[io_if] = 0x01;
   EXPECT_EQ(cpu_exec_instruction(), 1);
   EXPECT_EQ(cpu_ime, 1);
-  EXPECT_EQ(cpu_exec_instruction(), 5 + 1);
+  EXPECT_EQ(cpu_exec_instruction(), 5);
   EXPECT_EQ(mem_readw(cpu_sp), code_address + 1);  // returns to the instruction after EI
   EXPECT_EQ(reg(cpu_reg_b), 0x00);
 }
@@ -139,7 +142,8 @@ TEST_F(CpuTest, Interrupts_HandlerOfTheInterruptEndingHaltReturnsPastHalt) {
   EXPECT_EQ(cpu_exec_instruction(), 1);
   EXPECT_EQ(cpu_exec_instruction(), 1);  // still halted
   cpu_trigger_irq(cpu_irq_timer);
-  EXPECT_EQ(cpu_exec_instruction(), 5 + 4);  // dispatch, then RETI
+  EXPECT_EQ(cpu_exec_instruction(), 5);
+  EXPECT_EQ(cpu_exec_instruction(), 4);  // RETI
   EXPECT_EQ(cpu_pc, code_address + 1);
   EXPECT_EQ(cpu_ime, 1);
   EXPECT_EQ(cpu_halted, 0);

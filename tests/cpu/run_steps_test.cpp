@@ -1,5 +1,6 @@
-// cpu_run_steps against the plain frame loop: one cpu_exec_instruction, then lcd_tick and
-// timer_tick of its clock cycles, until the frame ends. Both must leave the same machine.
+// The frame driver, which runs steps against the clock budget and syncs the units only when an
+// event falls due, against a plain loop that syncs after every cpu_exec_instruction. Both must
+// leave the same machine.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
@@ -41,12 +43,12 @@ struct machine {
 };
 
 void plain_frame() {
-  lcd_frame_end_flag = 0;
+  clock_begin_frame(1);
   do {
     const int32_t clock_cycles = cpu_exec_instruction() * 4;
-    lcd_tick(clock_cycles, 1);
-    timer_tick(clock_cycles);
-  } while (!lcd_frame_end_flag);
+    clock_budget -= clock_cycles;
+  } while (!clock_sync());
+  clock_end_frame();
 }
 
 std::vector<machine> run(const std::string& rom, int frames, bool plain) {

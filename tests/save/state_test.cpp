@@ -150,22 +150,54 @@ TEST(LoadState, MissingFileGivesZeroAndChangesNothing) {
   EXPECT_TRUE(machine_snapshot::take() == before);
 }
 
+// The file image of a state of the cartridge after four frames; the I/O block starts at io_block.
+constexpr size_t io_block = 16422;
+std::vector<uint8_t> state_after_four_frames(loaded_cart& cart) {
+  cart.run_frames(4);
+  std::vector<uint8_t> state(save_state_size());
+  EXPECT_EQ(save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size())), state.size());
+  return state;
+}
+
 TEST(LoadState, TimerRegistersIncludingDivReadAsSaved) {
   loaded_cart cart(churn_rom(0x03, 0x02));
   ASSERT_TRUE(cart.loaded());
-  cart.run_frames(4);
-  std::vector<uint8_t> state(save_state_size());
-  ASSERT_EQ(save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size())), state.size());
-  const size_t io = 16422;
-  state[io + io_div] = 0x77;
-  state[io + io_tima] = 0x12;
-  state[io + io_tma] = 0x34;
-  state[io + io_tac] = 0x06;
+  std::vector<uint8_t> state = state_after_four_frames(cart);
+  state[io_block + io_div] = 0x77;
+  state[io_block + io_tima] = 0x12;
+  state[io_block + io_tma] = 0x34;
+  state[io_block + io_tac] = 0x06;
   ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
   EXPECT_EQ(mem_readb(0xFF04), 0x77);
   EXPECT_EQ(mem_readb(0xFF05), 0x12);
   EXPECT_EQ(mem_readb(0xFF06), 0x34);
   EXPECT_EQ(mem_readb(0xFF07) & 0x07, 0x06);
+}
+
+// The LCD takes its state from the loaded LCDC, STAT, LY and LYC; the load itself requests
+// nothing, though a STAT or LYC write of the same values could.
+TEST(LoadState, RebuildsTheLcdFromItsRegistersWithoutARequest) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  std::vector<uint8_t> state = state_after_four_frames(cart);
+  state[io_block + io_if] = 0x00;
+  state[io_block + io_lcdc] = 0x91;
+  state[io_block + io_stat] =
+      0x48;  // H-blank and LY = LYC sources, mode 0, coincidence not yet set
+  state[io_block + io_ly] = 50;
+  state[io_block + io_lyc] = 50;
+  ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
+  EXPECT_EQ(mem_io[io_if], 0x00);
+  EXPECT_EQ(mem_readb(0xFF41), 0xCC);
+
+  state[io_block + io_lcdc] = 0x11;  // off, with the LY of an LCD that kept running while off
+  state[io_block + io_ly] = 77;
+  state[io_block + io_stat] = 0x02;
+  ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);
+  EXPECT_EQ(mem_readb(0xFF44), 0);
+  EXPECT_EQ(mem_readb(0xFF41), 0x80);
+  cart.run_frames(2);
+  EXPECT_EQ(mem_readb(0xFF44), 0);
 }
 
 // A state saved at frame 5 of the churn cartridge, and the machine moved on to frame 20.
@@ -356,6 +388,87 @@ TEST(LoadState, CartridgeRamChangedByALoadIsWrittenAfterTheQuietPeriod) {
   EXPECT_EQ(read_file(cart.file("game.sav")), std::vector<uint8_t>(8192, 0x00));
   save_sram_autosave();
   EXPECT_EQ(read_file(cart.file("game.sav")), std::vector<uint8_t>(8192, 0x33));
+}
+
+}  // namespace
+
+namespace {
+
+// A state file laid out as the first "MVSSv1.0" writer laid it out, block by block, for the
+// churn cartridge with 8 KiB of RAM: the machine in the middle of the churn loop.
+std::vector<uint8_t> first_layout_state() {
+  std::vector<uint8_t> file;
+  auto put_bytes = [&](const std::vector<uint8_t>& bytes) {
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  };
+  auto put_block = [&](const std::vector<uint8_t>& bytes) {
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    put_bytes(
+        {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)});
+    put_bytes(bytes);
+  };
+  auto pattern = [](size_t size, unsigned seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * seed + seed);
+    return bytes;
+  };
+  put_bytes({'M', 'V', 'S', 'S', 'v', '1', '.', '0'});
+  // C B E D L H F A, SP 0xDFF0, PC 0x015C (the loop), IME 0, running.
+  put_block({0x11, 0x22, 0x33, 0x44, 0x00, 0xC0, 0xA0, 0x55, 0xF0, 0xDF, 0x5C, 0x01, 0x00, 0x00});
+  put_block(pattern(8192, 3));
+  put_block(pattern(8192, 5));
+  std::vector<uint8_t> io(256, 0);
+  io[io_tima] = 0x40;
+  io[io_tma] = 0x20;
+  io[io_tac] = 0x05;
+  io[io_nr52] = 0xF1;
+  io[io_lcdc] = 0x91;
+  io[io_stat] = 0x02;
+  io[io_ly] = 0x21;
+  io[io_bgp] = 0xE4;
+  io[0x90] = 0x9A;  // high RAM
+  io[io_ie] = 0x00;
+  put_block(io);
+  put_block(pattern(160, 7));
+  put_block(pattern(8192, 11));
+  put_block({0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00});  // bank 1, mode 0, RAM enabled
+  return file;
+}
+
+TEST(LoadState, FileOfTheFirstLayoutLoadsAndRuns) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(3);
+  const std::vector<uint8_t> file = first_layout_state();
+  ASSERT_EQ(file.size(), 25050u);
+  write_file(cart.file("game.st0"), file);
+  ASSERT_EQ(load_state(0), 1);
+
+  const machine_snapshot loaded = machine_snapshot::take();
+  EXPECT_TRUE(std::equal(loaded.cpu.begin(), loaded.cpu.end(), file.begin() + 12));
+  EXPECT_TRUE(std::equal(loaded.wram.begin(), loaded.wram.end(), file.begin() + 30));
+  EXPECT_TRUE(std::equal(loaded.vram.begin(), loaded.vram.end(), file.begin() + 8226));
+  EXPECT_TRUE(std::equal(loaded.oam.begin(), loaded.oam.begin() + 160, file.begin() + 16682));
+  EXPECT_TRUE(std::equal(mbc_sram, mbc_sram + 8192, file.begin() + 16846));
+  for (int index = 0; index < 256; ++index)
+    EXPECT_EQ(loaded.io[index], file[16422 + index]) << "I/O " << index;
+  EXPECT_EQ(mbc_get_params()->ram_enabled, 1);
+
+  // The saved program goes on: its loop writes B + 1 to work RAM at HL and to TMA.
+  cart.run_frames(1);
+  EXPECT_EQ(mem_wram[0], 0x23);
+  EXPECT_NE(mem_io[io_tma], 0x20);
+  // Saving again writes the same layout, with the cartridge's identity block after it.
+  save_state(0);
+  const std::vector<uint8_t> again = read_file(cart.file("game.st0"));
+  ASSERT_EQ(again.size(), file.size() + 26);
+  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 12, again.begin()));
+  for (size_t offset :
+       {size_t{26}, size_t{8222}, size_t{16418}, size_t{16678}, size_t{16842}, size_t{25038}}) {
+    EXPECT_TRUE(
+        std::equal(file.begin() + offset, file.begin() + offset + 4, again.begin() + offset))
+        << "length field at " << offset;
+  }
 }
 
 }  // namespace

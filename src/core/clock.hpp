@@ -1,0 +1,71 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "core/io.hpp"
+#include "core/timer.hpp"
+#include "lcd/lcd.hpp"
+
+// Bound inside the program or library that links the core, so position-independent builds
+// address these names directly instead of through the global offset table.
+#pragma GCC visibility push(hidden)
+
+// Clock cycles of one LCD frame; no emulated frame lasts longer, whatever the LCD does.
+constexpr int32_t clock_frame_cycles = 70224;
+
+// The one owner of time. The CPU runs clock cycles off clock_budget, the clock cycles left
+// until the next event of a timed unit (LCD, timer, OAM DMA) or the frame's end falls due. Their
+// difference from clock_budget_start, the budget when last set, is the clock cycles the CPU
+// has run that the units have not been given yet. The step loop keeps the budget in a local
+// and writes it back before any opcode that can reach the I/O page.
+extern int32_t clock_budget;
+extern int32_t clock_budget_start;
+extern int32_t clock_frame_cycles_left;  // clock cycles until the frame ends at the latest
+extern int clock_draw;                   // 0: the LCD renders no lines this frame
+
+// Each timed unit tells its clock cycles to its next event, at least 1 after it has advanced,
+// and advances by any number of clock cycles, running its events on the way; a new one adds a
+// line to each of these two. The frame's part is 0 or less only once the frame has ended.
+[[gnu::always_inline]] inline int32_t clock_cycles_to_next_event() {
+  return std::min({lcd_cycles_to_event(), timer_cycles_to_event(), io_dma_cycles_to_event(),
+                   clock_frame_cycles_left});
+}
+[[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
+  lcd_tick(clock_cycles, clock_draw);
+  timer_tick(clock_cycles);
+  io_dma_tick(clock_cycles);
+  clock_frame_cycles_left -= clock_cycles;
+}
+
+// Starts a frame of at most clock_frame_cycles; draw = 0 renders no lines.
+void clock_begin_frame(int draw);
+// True once the LCD has finished its last visible line or the frame has run its full length.
+[[gnu::always_inline]] inline bool clock_frame_ended() {
+  return lcd_frame_end_flag || clock_frame_cycles_left <= 0;
+}
+// After the frame has ended: a frame the LCD did not end shows a blank screen.
+void clock_end_frame();
+// Gives the units the clock cycles run since they were last brought up to date, running every
+// event that falls due on the way, and sets the budget to the next event. True once the frame
+// has ended.
+bool clock_sync();
+// Brings the units up to an I/O access cycles_into_instruction clock cycles after the start of
+// the current instruction, which the CPU has not yet taken off the budget. The budget is left
+// so that the step right after this instruction syncs again and runs the interrupt check.
+void clock_sync_to_access(int32_t cycles_into_instruction);
+// Brings the units up to an access cycles_into_instruction clock cycles into the current
+// instruction, before which no event falls due: they only count, and the budget to the next
+// event stays as it is.
+void clock_count_to_access(int32_t cycles_into_instruction);
+// A read changes no unit. Most registers change only at events, so the read needs the units
+// brought up to its cycle only when an event falls due before it; a register that counts
+// between events (DIV, TIMA) always does.
+[[gnu::always_inline]] inline void clock_sync_to_read(int32_t cycles_into_instruction,
+                                                      bool counts_between_events) {
+  if (clock_budget <= cycles_into_instruction)
+    clock_sync_to_access(cycles_into_instruction);
+  else if (counts_between_events)
+    clock_count_to_access(cycles_into_instruction);
+}
+
+#pragma GCC visibility pop

@@ -1,0 +1,67 @@
+// The project's own timing ROMs run headless; each prints its result on the link port.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/headless.hpp"
+
+namespace {
+
+// What timer_read_cycle.s prints: DIV, then TIMA at 64 clock cycles a step, read 16 * (N + 1)
+// clock cycles after a DIV reset for each delay count N of its two tables. On the hardware the
+// divider counter restarts from 0 at the write and DIV is its top byte: DIV = cycles / 256;
+// TIMA steps when the counter's bit 5 falls, every 64 cycles from the reset.
+std::string timer_reads_expected() {
+  const std::vector<int> div_counts = {14, 15, 30, 31}, tima_counts = {2, 3, 14, 15};
+  std::string text;
+  char digits[4];
+  for (int n : div_counts) {
+    std::snprintf(digits, sizeof digits, "%02X ", 16 * (n + 1) / 256);
+    text += digits;
+  }
+  for (int n : tima_counts) {
+    std::snprintf(digits, sizeof digits, "%02X ", 16 * (n + 1) / 64);
+    text += digits;
+  }
+  return text + "\n";
+}
+
+struct timing_rom {
+  const char* name;  // test name
+  const char* rom;   // below the build's roms folder
+  int frames;
+  std::string expected;  // link-port text
+};
+
+const timing_rom timing_roms[] = {
+    // Ends only if an LDH read sees LY 144 before the V-blank interrupt is taken.
+    {"Ly144WaitWithLongVblankHandlerEnds", "ly144_wait_vblank_irq.gb", 120, "LY 144 seen\n"},
+    {"DivAndTimaReadInTheLastCycleOfLdh", "timer_read_cycle.gb", 10, timer_reads_expected()},
+};
+
+void PrintTo(const timing_rom& c, std::ostream* os) { *os << c.rom; }
+
+class TimingRom : public testing::TestWithParam<timing_rom> {};
+
+TEST_P(TimingRom, PrintsTheHardwareResult) {
+  const timing_rom& c = GetParam();
+  const std::string rom = std::string(MARVELO_BINARY_DIR) + "/roms/" + c.rom;
+  ASSERT_TRUE(std::ifstream(rom).good()) << rom << " was not built";
+  const std::vector<std::string> arguments = {rom, "--frames", std::to_string(c.frames),
+                                              "--serial"};
+  const auto [status, out] = test_support::run_headless(arguments);
+  EXPECT_EQ(status, 0) << test_support::command_line(arguments);
+  const size_t line_start = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+  EXPECT_EQ(out.substr(line_start == std::string::npos ? 0 : line_start + 1), c.expected) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, TimingRom, testing::ValuesIn(timing_roms),
+                         [](const testing::TestParamInfo<timing_rom>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
