@@ -18,6 +18,24 @@ void emu_unload();
 // at the next event of a timed unit).
 void emu_do_frame(int draw);
 
+// Most stereo frames of sound one emulated frame gives (739 or 740 at 44100 Hz).
+constexpr int emu_frame_audio_capacity = 1024;
+
+// One frame for a front end: the joypad in, the picture and the sound out.
+struct emu_frame_io {
+  uint8_t joypad = 0;          // in: bit n set while joypad line n is held
+  uint16_t* picture = nullptr;  // out: the 160x144 picture at picture_pitch pixels a row
+  int picture_pitch = 0;
+  int16_t* audio = nullptr;  // out: room for emu_frame_audio_capacity stereo frames
+  int audio_frames = 0;      // out: the stereo frames of this frame written to audio
+};
+
+// Sets the joypad, runs one frame (emu_do_frame with drawing) and hands out its picture and
+// the sound of its length, counted since the cartridge was loaded so that the fractions of a
+// sample carry over from frame to frame. A null picture or audio is left out; the sound of a
+// frame run without audio is skipped, as a front end that plays sound on its own thread does.
+void emu_run_frame(emu_frame_io* frame);
+
 // Set when SIGINT or SIGTERM has arrived; the front end then writes the battery file and ends.
 extern volatile std::sig_atomic_t emu_quit_requested;
 // Installs the handler that sets emu_quit_requested for SIGINT and SIGTERM. A read the signal

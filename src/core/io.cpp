@@ -125,6 +125,14 @@ void io_key_press(int line, int pressed) {
   }
 }
 
+void io_set_joypad(uint8_t held_lines) {
+  const uint8_t held_now = static_cast<uint8_t>(~io_key_state);
+  for (int line = 0; line < 8; ++line) {
+    const uint8_t bit = static_cast<uint8_t>(1u << line);
+    if ((held_lines ^ held_now) & bit) io_key_press(line, (held_lines & bit) ? 1 : 0);
+  }
+}
+
 uint8_t io_read(uint8_t index) {
   if (index >= io_hram) return mem_io[index];
   uint8_t value;

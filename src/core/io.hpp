@@ -108,6 +108,9 @@ inline constexpr std::array<io_unit, 256> io_owner = [] {
 
 // Joypad lines: 0 Right, 1 Left, 2 Up, 3 Down, 4 A, 5 B, 6 Select, 7 Start.
 void io_key_press(int line, int pressed);
+// Sets every joypad line at once, bit n set while line n is held: the lines that changed go
+// through io_key_press in line order.
+void io_set_joypad(uint8_t held_lines);
 uint8_t io_read(uint8_t index);
 void io_write(uint8_t index, uint8_t value);
 void io_init();

@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint64_t clock_rate = 4194304;  // clock cycles per second
 constexpr uint64_t frame_cycles = 70224;  // clock cycles per frame
-constexpr int most_audio_frames = 1024;   // room for one video frame of audio (739 stereo frames)
 
 struct frontend_callbacks {
   retro_environment_t environment = nullptr;
@@ -37,10 +36,9 @@ struct frontend_callbacks {
 frontend_callbacks frontend;
 
 bool game_loaded = false;
-uint64_t frames_run = 0;  // since the cartridge was loaded or reset
 
 alignas(4) std::array<uint16_t, lcd_width * lcd_height> frame{};
-std::array<int16_t, 2 * most_audio_frames> audio{};
+std::array<int16_t, 2 * emu_frame_audio_capacity> audio{};
 std::array<uint8_t, mbc_sram_capacity> kept_sram{};
 
 // Joypad ids of the frontend in the order of the joypad lines: 0 Right ... 7 Start.
@@ -60,27 +58,23 @@ constexpr std::array<retro_input_descriptor, 9> input_descriptors = {{
     {0, 0, 0, 0, nullptr},
 }};
 
-// Stereo frames of audio that n emulated frames last, rounded, so the fractions carry over.
-constexpr uint64_t audio_frames_after(uint64_t n) {
-  return (n * frame_cycles * sound_sample_rate + clock_rate / 2) / clock_rate;
-}
-static_assert(audio_frames_after(1) < most_audio_frames);
-
 void log_line(int level, const char* text) {
   if (frontend.log) frontend.log(level, "marvelo: %s\n", text);
 }
 
-void read_joypad() {
+// The held joypad lines, bit n for line n.
+uint8_t read_joypad() {
   if (frontend.input_poll) frontend.input_poll();
+  uint8_t held = 0;
   for (size_t line = 0; line < line_buttons.size(); ++line) {
-    const bool pressed = frontend.input_state &&
-                         frontend.input_state(0, retro_device_joypad, 0, line_buttons[line]) != 0;
-    io_key_press(static_cast<int>(line), pressed ? 1 : 0);
+    if (frontend.input_state &&
+        frontend.input_state(0, retro_device_joypad, 0, line_buttons[line]) != 0)
+      held = static_cast<uint8_t>(held | 1u << line);
   }
+  return held;
 }
 
 void hand_over_audio(int count) {
-  sound_render(audio.data(), count);
   if (frontend.audio_batch) {
     // The frontend may take a block in parts; a frontend that takes nothing ends the frame's audio.
     size_t done = 0;
@@ -162,7 +156,6 @@ bool retro_load_game(const retro_game_info* game) {
     return false;
   }
   game_loaded = true;
-  frames_run = 0;
   return true;
 }
 
@@ -185,19 +178,19 @@ void retro_reset() {
     return;
   }
   mbc_set_sram_data(kept_sram.data(), sram_length);
-  frames_run = 0;
 }
 
 void retro_run() {
   if (!game_loaded) return;
-  read_joypad();
-  emu_do_frame(1);
-  lcd_copy_to_buffer(frame.data(), lcd_width);
+  emu_frame_io frame_io;
+  frame_io.joypad = read_joypad();
+  frame_io.picture = frame.data();
+  frame_io.picture_pitch = lcd_width;
+  frame_io.audio = audio.data();
+  emu_run_frame(&frame_io);
   if (frontend.video)
     frontend.video(frame.data(), lcd_width, lcd_height, lcd_width * sizeof(uint16_t));
-  const uint64_t before = audio_frames_after(frames_run);
-  ++frames_run;
-  hand_over_audio(static_cast<int>(audio_frames_after(frames_run) - before));
+  hand_over_audio(frame_io.audio_frames);
 }
 
 size_t retro_serialize_size() { return game_loaded ? save_state_size() : 0; }

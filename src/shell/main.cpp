@@ -61,6 +61,7 @@ constexpr std::array<key_binding, 12> key_table{{
 SDL_Surface* screen_surface = nullptr;
 SDL_Surface* frame_surface = nullptr;
 uint8_t hotkey_modifier = 0;
+uint8_t held_lines = 0;  // joypad lines held, bit n for line n
 int64_t frame_deadline = 0;
 SDL_Event event;
 
@@ -83,7 +84,8 @@ void handle_key(SDLKey symbol, uint8_t state) {
     if (binding.symbol != symbol) continue;
     switch (binding.action) {
       case key_action::joypad:
-        io_key_press(binding.joypad_line, state);
+        held_lines = static_cast<uint8_t>(state ? held_lines | 1u << binding.joypad_line
+                                                : held_lines & ~(1u << binding.joypad_line));
         break;
       case key_action::hotkey_modifier:
         hotkey_modifier = state;
@@ -147,19 +149,24 @@ void set_up_video() {
     fail_setup("SDL_CreateRGBSurface", "the picture surface is not 160x144 RGB565");
 }
 
+// The frame's picture, already in the off-screen surface, scaled onto the screen.
 void draw_frame() {
   if (SDL_LockSurface(screen_surface) != 0) return;
-  auto* picture = static_cast<uint16_t*>(frame_surface->pixels);
-  lcd_copy_to_buffer(picture, lcd_width);
-  gb_upscale(static_cast<uint16_t*>(screen_surface->pixels), picture);
+  gb_upscale(static_cast<uint16_t*>(screen_surface->pixels),
+             static_cast<uint16_t*>(frame_surface->pixels));
   SDL_UnlockSurface(screen_surface);
   SDL_Flip(screen_surface);
 }
 
 [[noreturn]] void run_frames() {
   hotkey_modifier = 0;
+  // The sound goes to the device from the audio callback, so the frame gives none.
+  emu_frame_io frame_io;
+  frame_io.picture = static_cast<uint16_t*>(frame_surface->pixels);
+  frame_io.picture_pitch = lcd_width;
   for (;;) {
-    emu_do_frame(1);
+    frame_io.joypad = held_lines;
+    emu_run_frame(&frame_io);
     if (emu_quit_requested) quit_handler(0);
     save_sram_autosave();
     draw_frame();

@@ -56,6 +56,7 @@ run_result run(const std::vector<std::string>& argv, const std::string& log_dir,
   int input[2] = {-1, -1};
   if (input_held && pipe(input) != 0) return {};
   const pid_t pid = fork();
+  if (pid < 0) return {};  // kill() and waitpid() below would act on every process
   if (pid == 0) {
     const int in = input_held ? input[0] : open("/dev/null", O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -132,7 +133,7 @@ class xvfb_server : public ::testing::Environment {
       dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
       execl(MARVELO_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x16",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
+            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

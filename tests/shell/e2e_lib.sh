@@ -38,7 +38,7 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-none}"
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp"
 
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 320x240x16 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 320x240x16 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   local i
   for i in $(seq 100); do

@@ -24,7 +24,6 @@
 #include "lcd/lcd.hpp"
 #include "save/save.hpp"
 #include "shell/upscale.hpp"
-#include "sound/sound.hpp"
 
 namespace {
 
@@ -230,12 +229,6 @@ int write_picture(picture* pic, const char* path, bool scaled) {
   return png_write_rgb565(path, pic->scaled.data(), 320, 240, 320);
 }
 
-// Stereo frames of audio that n emulated frames last, rounded: 70224 clock cycles per frame
-// at 4194304 clock cycles per second, 44100 samples per second.
-uint64_t audio_frames_after(uint64_t n) {
-  return (n * 70224ull * 44100ull + 2097152ull) / 4194304ull;
-}
-
 uint64_t fnv1a(uint64_t hash, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
@@ -322,31 +315,38 @@ int main(int argc, char** argv) {
     return 1;
   }
   static picture pic;
-  static std::array<int16_t, 2 * 4096> audio;
+  static std::array<int16_t, 2 * emu_frame_audio_capacity> audio;
   uint64_t video_hash = 0xcbf29ce484222325ull, audio_hash = 0xcbf29ce484222325ull;
   int status = 0;
+  // The picture and the sound are only taken when something uses them.
+  emu_frame_io frame_io;
+  if (opt.hash) {
+    frame_io.picture = pic.frame.data();
+    frame_io.picture_pitch = lcd_width;
+  }
+  if (opt.wav || opt.hash) frame_io.audio = audio.data();
 
   const double start = now_seconds();
   for (long frame = 0; frame < opt.frames && !emu_quit_requested; ++frame) {
-    for (const input_event& e : opt.input)
-      if (e.frame == frame) io_key_press(e.line, e.pressed);
+    for (const input_event& e : opt.input) {
+      if (e.frame != frame) continue;
+      const auto bit = static_cast<uint8_t>(1u << e.line);
+      frame_io.joypad = static_cast<uint8_t>(e.pressed ? frame_io.joypad | bit
+                                                       : frame_io.joypad & ~bit);
+    }
     if (contains(opt.load_state_at, frame)) load_state(0);
     if (contains(opt.save_state_at, frame)) save_state(0);
 
     current_frame = frame + 1;
-    emu_do_frame(1);
+    emu_run_frame(&frame_io);
     if (emu_quit_requested) break;
     save_sram_autosave();
     if (skeleton) skeleton->frame_end(mem_vram, mem_oam, mem_io);
 
-    if (opt.wav || opt.hash) {
-      const int count = static_cast<int>(audio_frames_after(frame + 1) - audio_frames_after(frame));
-      sound_render(audio.data(), count);
-      if (opt.wav && !wav_append(&wav, audio.data(), count)) status = 1;
-      if (opt.hash) audio_hash = fnv1a(audio_hash, audio.data(), sizeof(int16_t) * 2 * count);
-    }
+    const int count = frame_io.audio_frames;
+    if (opt.wav && !wav_append(&wav, audio.data(), count)) status = 1;
     if (opt.hash) {
-      lcd_copy_to_buffer(pic.frame.data(), lcd_width);
+      audio_hash = fnv1a(audio_hash, audio.data(), sizeof(int16_t) * 2 * count);
       video_hash = fnv1a(video_hash, pic.frame.data(), sizeof(pic.frame));
     }
     if (opt.png_every && (frame + 1) % opt.png_every == 0) {
