@@ -1,9 +1,5 @@
 #include "colorit/interpreter.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <climits>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "colorit/commands.hpp"
 #include "colorit/script.hpp"
 #include "dbg/dbg.hpp"
+#include "save/atomic_file.hpp"
 
 namespace {
 
@@ -235,20 +232,9 @@ bool ColorIt_definesLabel(const char* line, int length, const char* label) {
   return i < length && line[i] == ':';
 }
 
-FILE* ColorIt_openScriptFile(const char* path) {
-  // Opened without blocking, since a FIFO would wait for a writer; a directory opens for
-  // reading on Linux but has no lines to give. Only a regular file is a script.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* file = fdopen(fd, "r");
-  if (!file) close(fd);
-  return file;
-}
+// A FIFO would wait for a writer and a directory has no lines to give: only a regular file is
+// a script.
+FILE* ColorIt_openScriptFile(const char* path) { return save_open_regular_file(path); }
 
 int user_call(const Token& word) {
   Token command = word;

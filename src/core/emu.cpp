@@ -1,9 +1,6 @@
 #include "core/emu.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +16,7 @@
 #include "cpu/cpu.hpp"
 #include "lcd/lcd.hpp"
 #include "mbc/mbc.hpp"
+#include "save/atomic_file.hpp"
 #include "save/save.hpp"
 #include "sound/sound.hpp"
 
@@ -35,19 +33,8 @@ constexpr long largest_file = 8L * 1024 * 1024;
 // Reads the whole file into a fresh image of at least 32 KiB, whole 16 KiB banks, the bytes past
 // the end of the file 0xFF. Null when the file cannot be read.
 uint8_t* read_image(const char* path, uint32_t* image_size) {
-  // Without O_NONBLOCK opening a FIFO would wait for a writer for ever.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* file = fdopen(fd, "rb");
-  if (!file) {
-    close(fd);
-    return nullptr;
-  }
+  FILE* file = save_open_regular_file(path);
+  if (!file) return nullptr;
   uint8_t* image = nullptr;
   long file_size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) {
