@@ -124,12 +124,22 @@ void end_vblank_period() {
   update_stat_line();
 }
 
-// With the LCD off, LY and STAT rest at 0 and the period is the rest of the frame.
+// With the LCD off, LY and STAT rest at 0 and the LCD has no event.
 void rest_switched_off() {
   mem_io[io_ly] = 0;
   mem_io[io_stat] &= static_cast<uint8_t>(~(stat_mode_mask | stat_coincidence));
   stat_line = false;
   line_after_switch_on = false;
+  restart_periods(switched_off_cycles);
+}
+
+// Takes the display state from LCDC as the registers hold it; switched off, the LCD rests.
+// True when it is on.
+bool take_display_from_lcdc() {
+  display_on = mem_io[io_lcdc] & lcdc_display_on;
+  line_after_switch_on = false;
+  if (!display_on) rest_switched_off();
+  return display_on;
 }
 
 void end_switched_off_period() { begin_period(switched_off_cycles); }
@@ -163,17 +173,10 @@ void lcd_switch_on() {
 void lcd_switch_off() {
   display_on = false;
   rest_switched_off();
-  restart_periods(switched_off_cycles);
 }
 
 void lcd_enter_post_boot_state() {
-  display_on = mem_io[io_lcdc] & lcdc_display_on;
-  line_after_switch_on = false;
-  if (!display_on) {
-    rest_switched_off();
-    restart_periods(switched_off_cycles);
-    return;
-  }
+  if (!take_display_from_lcdc()) return;
   // The boot ROM hands over in line 153 just after LY has turned 0.
   mem_io[io_ly] = 0;
   set_mode(lcd_mode_vblank);
@@ -183,13 +186,7 @@ void lcd_enter_post_boot_state() {
 }
 
 void lcd_restore() {
-  display_on = mem_io[io_lcdc] & lcdc_display_on;
-  line_after_switch_on = false;
-  if (!display_on) {
-    rest_switched_off();
-    restart_periods(switched_off_cycles);
-    return;
-  }
+  if (!take_display_from_lcdc()) return;
   // The position inside the mode is not stored; the mode only must not outlast its length.
   static constexpr int32_t longest[4] = {hblank_cycles, line_cycles, oam_search_cycles,
                                          transfer_cycles};
