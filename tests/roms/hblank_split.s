@@ -11,12 +11,7 @@
 start:
         di
         ld sp, #0xfffe
-wait_blank:
-        ldh a, (0x44)
-        cp #144
-        jr nz, wait_blank
-        xor a
-        ldh (0x40), a           ; LCD off
+        .include "../support/lcd_off.inc"
 
         ld hl, #0x8000          ; tile 0: colour 1 in every pixel
         ld b, #8

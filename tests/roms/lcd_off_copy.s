@@ -15,12 +15,7 @@ start:
         ldh (0x41), a
         xor a
         ldh (0x45), a
-wait_blank:
-        ldh a, (0x44)
-        cp #144
-        jr nz, wait_blank
-        xor a
-        ldh (0x40), a           ; LCD off
+        .include "../support/lcd_off.inc"
         ldh (0x0f), a
         ld a, #1
         ld (0xc000), a

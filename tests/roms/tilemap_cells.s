@@ -8,22 +8,9 @@
 start:
         di
         ld sp, #0xfffe
-wait_blank:                     ; the LCD may only be switched off in V-blank
-        ldh a, (0x44)
-        cp #144
-        jr c, wait_blank
-        xor a
-        ldh (0x40), a
+        .include "../support/lcd_off.inc"
 
-        ld hl, #0x8000          ; clear tile data and both maps
-        ld bc, #0x2000
-clear:
-        xor a
-        ld (hl+), a
-        dec bc
-        ld a, b
-        or c
-        jr nz, clear
+        .include "../support/clear_vram.inc"
 
         ld a, #0x05
         ld (0x9800), a
