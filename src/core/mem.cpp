@@ -14,6 +14,7 @@ uint8_t mem_wram[mem_wram_size];
 uint8_t mem_oam[mem_oam_size];
 uint8_t mem_io[mem_io_size];
 uint64_t mem_vram_written = 0;
+uintptr_t mem_read_pages[mem_page_count];
 
 namespace {
 
@@ -53,7 +54,24 @@ void write_top(uint16_t address, uint8_t value, int32_t access_cycles) {
   }
 }
 
+// The pages that do not depend on the cartridge: video RAM, work RAM and the first 4 KiB of its
+// echo. The cartridge pages need code until a mapper points them.
+[[maybe_unused]] const bool fixed_pages_mapped = [] {
+  mem_map_read(0x8000, mem_vram_size, mem_vram);
+  mem_map_read(0xC000, mem_wram_size, mem_wram);
+  mem_map_read(0xE000, mem_page_size, mem_wram);
+  return true;
+}();
+
 }  // namespace
+
+void mem_map_read(uint16_t start, uint32_t length, const uint8_t* bytes) {
+  for (uint32_t offset = 0; offset < length; offset += mem_page_size) {
+    const uint32_t address = start + offset;
+    mem_read_pages[address >> 12] =
+        bytes ? reinterpret_cast<uintptr_t>(bytes + offset) - address : 0;
+  }
+}
 
 void mem_init() {
   std::memset(mem_wram, 0, sizeof mem_wram);
@@ -64,8 +82,10 @@ void mem_init() {
   io_init();
 }
 
-// One jump on the top four address bits; each 4 KiB region goes to its store.
+// High RAM and IE, the reads of the I/O page that need no code, first; then one jump on the
+// top four address bits, each 4 KiB region to its store.
 uint8_t mem_read_other(uint16_t address, int32_t access_cycles) {
+  if (address >= 0xFF80) return mem_io[address - 0xFF00];
   switch (address >> 12) {
     case 0x0:
     case 0x1:

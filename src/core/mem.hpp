@@ -37,28 +37,31 @@ void mem_init();
 // they stand.
 constexpr int32_t mem_untimed = -1;
 
-// The routes mem_readb and mem_writeb take out of line: other mappers' ROM handlers,
-// cartridge RAM, the echo, the sprite table and the I/O registers.
+// The routes mem_readb and mem_writeb take out of line: ROM and cartridge RAM whose reads need
+// the mapper's code, the last 4 KiB of the echo, the sprite table and the I/O page.
 uint8_t mem_read_other(uint16_t address, int32_t access_cycles);
 void mem_write_other(uint16_t address, uint8_t value, int32_t access_cycles);
 
-// ROM through the two built-in handlers, work RAM, video RAM and high RAM are read in place;
-// everything else goes where mem_read_other sends it.
+// Read pages: for each 4 KiB page of the bus, where its bytes lie less the page's own start
+// address, so that the byte at an address is at the page value plus the address; 0 where a read
+// needs code (0xF000-0xFFFF, and cartridge pages whose mapper computes the byte). No array lies
+// below 0x10000, so a mapped page is never 0. High RAM is read out of line too: an inline test
+// in front of the table costs more than it saves.
+constexpr uint32_t mem_page_count = 16;
+constexpr uint32_t mem_page_size = 0x1000;
+extern uintptr_t mem_read_pages[mem_page_count];
+
+// Points the read pages of [start, start + length) at bytes, or at the code when bytes is
+// null. Whole pages only; the mapper calls this on every change of what the cartridge shows.
+void mem_map_read(uint16_t start, uint32_t length, const uint8_t* bytes);
+
+// Plain memory is read through its page, the rest where mem_read_other sends it.
 [[gnu::always_inline]] inline uint8_t mem_readb(uint16_t address,
                                                 int32_t access_cycles = mem_untimed) {
-  if (address < 0x8000) {
-    if (mbc_read == mbc_read_plain) return mem_rom[address];
-    if (mbc_read == mbc_read_banked) [[likely]] {
-      if (address < 0x4000) return mem_rom[address];
-      return mem_rom[mbc_state.rom_bank * 0x4000u + (address & 0x3FFF)];
-    }
-  } else if (address >= 0xFF80) {
-    return mem_io[address - 0xFF00];  // high RAM and IE are plain bytes of the I/O image
-  } else if (address >= 0xC000) {
-    if (address < 0xE000) return mem_wram[address - 0xC000];
-  } else if (address < 0xA000) {
-    return mem_vram[address - 0x8000];
-  }
+  const uint32_t offset = address;
+  const uintptr_t page = mem_read_pages[offset >> 12];
+  if (page) [[likely]]
+    return *reinterpret_cast<const uint8_t*>(page + offset);
   return mem_read_other(address, access_cycles);
 }
 

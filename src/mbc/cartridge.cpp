@@ -117,10 +117,9 @@ void mbc_init(uint32_t image_size) {
   mbc_window = kind == mapper::mbc2 ? mbc_ram_window::mbc2_nibbles : mbc_ram_window::banked;
   mbc_reset_clock();
 
-  const mapper_handlers& chosen = handlers_by_mapper[static_cast<size_t>(kind)];
-  mbc_read = chosen.read;
-  mbc_write = chosen.write;
   if (kind == mapper::none) mbc_state.ram_enabled = 1;
+  const mapper_handlers& chosen = handlers_by_mapper[static_cast<size_t>(kind)];
+  mbc_install(chosen.read, chosen.write);
   if (chosen.message) {
     dbg_info("%s", chosen.message);
   } else {
@@ -129,12 +128,17 @@ void mbc_init(uint32_t image_size) {
 }
 
 void mbc_unload() {
-  mbc_read = read_no_cartridge;
-  mbc_write = mbc_write_none;
   mbc_rom_size = 0;
   mbc_ram_size = 0;
   mbc_state = mbc_params{0, 0, 0, 0};
   mbc_window = mbc_ram_window::banked;
+  mbc_install(read_no_cartridge, mbc_write_none);
+}
+
+void mbc_install(uint8_t (*read)(uint16_t address), void (*write)(uint16_t address, uint8_t value)) {
+  mbc_read = read;
+  mbc_write = write;
+  mbc_map_pages();
 }
 
 uint32_t mbc_get_sram_data(void* destination, uint32_t capacity) {
@@ -148,7 +152,7 @@ void mbc_set_sram_data(const void* source, uint32_t length) {
   if (count) std::memcpy(mbc_sram, source, count);
 }
 
-mbc_params* mbc_get_params() { return &mbc_state; }
+const mbc_params* mbc_get_params() { return &mbc_state; }
 
 bool mbc_banks_exist(const mbc_params& params) {
   // Banks 0 and 1 always count: the power-on block selects bank 1 even when a bad header byte
@@ -157,11 +161,12 @@ bool mbc_banks_exist(const mbc_params& params) {
          params.ram_bank < std::max(mbc_ram_bank_count(), 1u);
 }
 
-void mbc_clamp_params() {
-  mbc_state.rom_bank = mbc_wrap_bank(mbc_state.rom_bank, mbc_rom_bank_count());
-  mbc_state.ram_bank = mbc_wrap_bank(mbc_state.ram_bank, mbc_ram_bank_count());
-  mbc_state.mode = mbc_state.mode != 0;
-  mbc_state.ram_enabled = mbc_state.ram_enabled != 0;
+void mbc_set_params(const mbc_params& params) {
+  mbc_state.rom_bank = mbc_wrap_bank(params.rom_bank, mbc_rom_bank_count());
+  mbc_state.ram_bank = mbc_wrap_bank(params.ram_bank, mbc_ram_bank_count());
+  mbc_state.mode = params.mode != 0;
+  mbc_state.ram_enabled = params.ram_enabled != 0;
   // The stored block names a RAM bank, so the window shows RAM again.
   if (mbc_window == mbc_ram_window::clock_register) mbc_window = mbc_ram_window::banked;
+  mbc_map_pages();
 }

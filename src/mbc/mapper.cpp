@@ -19,9 +19,10 @@ constexpr uint8_t mbc3_last_clock_register = 0x0C;
 
 void write_ram_enable(uint8_t value) { mbc_state.ram_enabled = value == ram_enable_value; }
 
-uint32_t ram_offset(uint16_t address) {
-  return mbc_state.ram_bank * ram_bank_bytes + ((address - 0xA000) & (ram_bank_bytes - 1));
-}
+// The banks the block selects: all bank arithmetic of the ROM and RAM windows is here.
+const uint8_t* switchable_rom_bank() { return mem_rom + mbc_state.rom_bank * rom_bank_bytes; }
+uint8_t* selected_ram_bank() { return mbc_sram + mbc_state.ram_bank * ram_bank_bytes; }
+uint32_t ram_window_offset(uint16_t address) { return (address - 0xA000) & (ram_bank_bytes - 1); }
 
 }  // namespace
 
@@ -37,11 +38,23 @@ void mbc_reset_clock() {
   for (uint8_t& r : mbc_clock_registers) r = 0;
 }
 
+void mbc_map_pages() {
+  const bool plain = mbc_read == mbc_read_plain;
+  const bool banked = mbc_read == mbc_read_banked;
+  mem_map_read(0x0000, rom_bank_bytes, plain || banked ? mem_rom : nullptr);
+  mem_map_read(rom_bank_bytes, rom_bank_bytes,
+               plain    ? mem_rom + rom_bank_bytes
+               : banked ? switchable_rom_bank()
+                        : nullptr);
+  mem_map_read(0xA000, ram_bank_bytes,
+               mbc_window == mbc_ram_window::banked ? selected_ram_bank() : nullptr);
+}
+
 uint8_t mbc_read_plain(uint16_t address) { return mem_rom[address & 0x7FFF]; }
 
 uint8_t mbc_read_banked(uint16_t address) {
   if (address < rom_bank_bytes) return mem_rom[address];
-  return mem_rom[mbc_state.rom_bank * rom_bank_bytes + (address & (rom_bank_bytes - 1))];
+  return switchable_rom_bank()[address & (rom_bank_bytes - 1)];
 }
 
 void mbc_write_none(uint16_t, uint8_t) {}
@@ -70,6 +83,7 @@ void mbc_write_mbc1(uint16_t address, uint8_t value) {
       mbc_state.mode = value & 1;
       break;
   }
+  mbc_map_pages();
 }
 
 void mbc_write_mbc2(uint16_t address, uint8_t value) {
@@ -81,6 +95,7 @@ void mbc_write_mbc2(uint16_t address, uint8_t value) {
   } else if (address < 0x2000) {
     write_ram_enable(value);
   }
+  mbc_map_pages();
 }
 
 void mbc_write_mbc3(uint16_t address, uint8_t value) {
@@ -106,6 +121,7 @@ void mbc_write_mbc3(uint16_t address, uint8_t value) {
     default:
       break;  // no clock latch
   }
+  mbc_map_pages();
 }
 
 void mbc_write_mbc5(uint16_t address, uint8_t value) {
@@ -119,11 +135,12 @@ void mbc_write_mbc5(uint16_t address, uint8_t value) {
   } else if (address < 0x6000) {
     mbc_state.ram_bank = mbc_wrap_bank(value & 0x0Fu, mbc_ram_bank_count());
   }
+  mbc_map_pages();
 }
 
 uint8_t mbc_sram_read(uint16_t address) {
   if (mbc_window == mbc_ram_window::banked) [[likely]]
-    return mbc_sram[ram_offset(address)];
+    return selected_ram_bank()[ram_window_offset(address)];
   if (mbc_window == mbc_ram_window::mbc2_nibbles)
     return mbc_sram[(address - 0xA000) & mbc2_ram_mask] | 0xF0;
   return mbc_clock_registers[mbc_clock_selected];
@@ -133,7 +150,7 @@ void mbc_sram_write(uint16_t address, uint8_t value) {
   if (!mbc_state.ram_enabled) return;
   uint8_t* cell;
   if (mbc_window == mbc_ram_window::banked) [[likely]] {
-    cell = &mbc_sram[ram_offset(address)];
+    cell = &selected_ram_bank()[ram_window_offset(address)];
   } else if (mbc_window == mbc_ram_window::mbc2_nibbles) {
     cell = &mbc_sram[(address - 0xA000) & mbc2_ram_mask];
     value &= 0x0F;

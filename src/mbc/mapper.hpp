@@ -21,5 +21,8 @@ uint32_t mbc_rom_bank_count();
 uint32_t mbc_ram_bank_count();
 // Brings a bank number into 0..count-1; 0 when there is no bank to select.
 uint16_t mbc_wrap_bank(uint32_t bank, uint32_t count);
+// Points the memory map's cartridge pages at what the handlers, the block and the RAM window
+// select; to be called after every change of them.
+void mbc_map_pages();
 // The MBC3 clock state after a cartridge load: no register selected, all zero.
 void mbc_reset_clock();

@@ -16,9 +16,6 @@ static_assert(sizeof(mbc_params) == 8, "the mapper block is 8 bytes in state fil
 
 constexpr uint32_t mbc_sram_capacity = 32768;
 
-// The live mapper block that mbc_get_params() hands out.
-extern mbc_params mbc_state;
-
 extern uint8_t (*mbc_read)(uint16_t address);
 extern void (*mbc_write)(uint16_t address, uint8_t value);
 extern uint32_t mbc_rom_size;
@@ -33,9 +30,11 @@ void mbc_init(uint32_t image_size);
 void mbc_unload();
 uint32_t mbc_get_sram_data(void* destination, uint32_t capacity);
 void mbc_set_sram_data(const void* source, uint32_t length);
-mbc_params* mbc_get_params();
-// Brings bank numbers of a block read from a file into this cartridge's ranges.
-void mbc_clamp_params();
+const mbc_params* mbc_get_params();
+// Takes a block read from a file, its bank numbers brought into this cartridge's ranges.
+void mbc_set_params(const mbc_params& params);
+// Puts a pair of ROM handlers in place, as mbc_init does for the cartridge's mapper.
+void mbc_install(uint8_t (*read)(uint16_t address), void (*write)(uint16_t address, uint8_t value));
 // True when both bank numbers of the block exist on this cartridge.
 bool mbc_banks_exist(const mbc_params& params);
 

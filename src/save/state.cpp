@@ -190,6 +190,16 @@ std::array<char, 48> describe_game(const uint8_t* id) {
   return out;
 }
 
+// The mapper block of a state: the stored bytes over the live block, so a short block keeps the
+// fields it lacks.
+mbc_params stored_params(const state_view& view) {
+  mbc_params params = *mbc_get_params();
+  std::array<uint8_t, mapper_block_size> mapper = encode_mapper_block(params);
+  std::memcpy(mapper.data(), view.mapper, view.mapper_length);
+  decode_mapper_block(mapper, &params);
+  return params;
+}
+
 // Whether the state belongs to this cartridge: its identity when it has one, its RAM size and
 // its bank numbers. A refusal is said in one line that starts with what.
 bool fits_this_cartridge(const state_view& view, const char* what) {
@@ -206,10 +216,7 @@ bool fits_this_cartridge(const state_view& view, const char* what) {
                  what, view.sram_length, mbc_ram_size);
     return false;
   }
-  mbc_params params = *mbc_get_params();
-  std::array<uint8_t, mapper_block_size> mapper = encode_mapper_block(params);
-  std::memcpy(mapper.data(), view.mapper, view.mapper_length);
-  decode_mapper_block(mapper, &params);
+  const mbc_params params = stored_params(view);
   if (!mbc_banks_exist(params)) {
     std::fprintf(err,
                  "%s: state selects ROM bank %u or RAM bank %u, which this cartridge lacks; "
@@ -245,11 +252,7 @@ void apply_state(const state_view& view) {
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();
   mbc_set_sram_data(view.sram, view.sram_length);
 
-  mbc_params* params = mbc_get_params();
-  std::array<uint8_t, mapper_block_size> mapper = encode_mapper_block(*params);
-  std::memcpy(mapper.data(), view.mapper, view.mapper_length);
-  decode_mapper_block(mapper, params);
-  mbc_clamp_params();
+  mbc_set_params(stored_params(view));
 
   ColorIt_exitingLcdc(mem_vram);
 }

@@ -34,8 +34,8 @@ class machine_test : public ::testing::Test {
   void SetUp() override {
     saved_read_ = mbc_read;
     saved_write_ = mbc_write;
-    mbc_read = fake_rom_byte;
-    mbc_write = [](uint16_t address, uint8_t value) { control_writes.push_back({address, value}); };
+    mbc_install(fake_rom_byte,
+                [](uint16_t address, uint8_t value) { control_writes.push_back({address, value}); });
     control_writes.clear();
     cpu_init();
     lcd_init();
@@ -44,8 +44,7 @@ class machine_test : public ::testing::Test {
     mem_init();
   }
   void TearDown() override {
-    mbc_read = saved_read_;
-    mbc_write = saved_write_;
+    mbc_install(saved_read_, saved_write_);
   }
 
  private:

@@ -131,8 +131,7 @@ TEST(MbcParams, Clamp_BringsAStoredBlockIntoRange) {
   for (const clamp_case& c : clamp_cases) {
     SCOPED_TRACE(c.name);
     test_cart cart(0x1B, c.rom_code, c.ram_code, c.banks);
-    *mbc_get_params() = c.stored;
-    mbc_clamp_params();
+    mbc_set_params(c.stored);
     const mbc_params& p = *mbc_get_params();
     EXPECT_EQ(p.rom_bank, c.expected.rom_bank);
     EXPECT_EQ(p.mode, c.expected.mode);

@@ -307,7 +307,7 @@ TEST(LoadState, MapperBlockLengthLimitsTheBytesTaken) {
   for (const mapper_case& c :
        {mapper_case{4, 4, 1, 0}, mapper_case{8, 8, 1, 1}, mapper_case{12, 12, 1, 1},
         mapper_case{12, 8, 1, 1}, mapper_case{0, 0, 0, 0}}) {
-    *mbc_get_params() = mbc_params{1, 0, 0, 0};
+    mbc_set_params(mbc_params{1, 0, 0, 0});
     std::vector<uint8_t> bytes(block.begin(), block.begin() + std::min<size_t>(c.bytes_present, 8));
     bytes.resize(c.bytes_present, 0xFF);
     const std::vector<uint8_t> file = with_mapper_block(state, c.length, bytes);
