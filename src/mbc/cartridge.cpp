@@ -135,7 +135,8 @@ void mbc_unload() {
   mbc_install(read_no_cartridge, mbc_write_none);
 }
 
-void mbc_install(uint8_t (*read)(uint16_t address), void (*write)(uint16_t address, uint8_t value)) {
+void mbc_install(uint8_t (*read)(uint16_t address),
+                 void (*write)(uint16_t address, uint8_t value)) {
   mbc_read = read;
   mbc_write = write;
   mbc_map_pages();

@@ -34,8 +34,9 @@ class machine_test : public ::testing::Test {
   void SetUp() override {
     saved_read_ = mbc_read;
     saved_write_ = mbc_write;
-    mbc_install(fake_rom_byte,
-                [](uint16_t address, uint8_t value) { control_writes.push_back({address, value}); });
+    mbc_install(fake_rom_byte, [](uint16_t address, uint8_t value) {
+      control_writes.push_back({address, value});
+    });
     control_writes.clear();
     cpu_init();
     lcd_init();
@@ -43,9 +44,7 @@ class machine_test : public ::testing::Test {
     timer_reset();
     mem_init();
   }
-  void TearDown() override {
-    mbc_install(saved_read_, saved_write_);
-  }
+  void TearDown() override { mbc_install(saved_read_, saved_write_); }
 
  private:
   uint8_t (*saved_read_)(uint16_t) = nullptr;
