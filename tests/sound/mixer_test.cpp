@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <sstream>
+#include <string>
 
 #include "sound_fixture.hpp"
 
@@ -424,6 +426,68 @@ TEST_F(MixerTest, RenderContinuesAcrossCallsOfAnySize) {
   }
   ASSERT_EQ(pieces.size(), whole.size());
   EXPECT_EQ(pieces, whole);
+}
+
+// Plays a script of register writes ("12=F0": NR12 = 0xF0) and renders ("+735": 735 frames),
+// with every render in one call or in calls of one frame each, which work out every sample on
+// its own.
+std::vector<int16_t> play(const std::string& script, bool sample_by_sample) {
+  std::memset(mem_io, 0, sizeof mem_io);
+  sound_init();
+  std::vector<int16_t> out;
+  std::istringstream steps(script);
+  for (std::string step; steps >> step;) {
+    if (step[0] != '+') {
+      sound_write(static_cast<uint16_t>(std::stoi(step.substr(0, 2), nullptr, 16)),
+                  static_cast<uint8_t>(std::stoi(step.substr(3), nullptr, 16)));
+      continue;
+    }
+    const int frames = std::stoi(step.substr(1));
+    const size_t begin = out.size();
+    out.resize(begin + 2 * static_cast<size_t>(frames));
+    if (!sample_by_sample) sound_render(out.data() + begin, frames);
+    for (int i = 0; sample_by_sample && i < frames; ++i)
+      sound_render(out.data() + begin + 2 * i, 1);
+  }
+  return out;
+}
+
+// A long call renders each channel a stretch at a time between its events; it must give what
+// the sample-by-sample rendering gives wherever a channel falls silent or sounds again mid-call.
+TEST_F(MixerTest, LongCallsEqualSampleBySampleRendering) {
+  // Master on, both sides full; wave RAM with a run of equal nibbles, then mixed ones.
+  const std::string setup =
+      "26=80 24=77 25=FF 30=77 31=77 32=77 33=77 34=77 35=77 36=2E 37=63 38=98 39=CD 3A=02 3B=37 "
+      "3C=6C 3D=A1 3E=D6 3F=0B ";
+  const std::array<std::pair<const char*, const char*>, 7> cases = {{
+      {"envelope rises from 0 and falls to 0",
+       "11=00 12=0B 13=00 14=87 16=C0 17=71 18=00 19=86 +20000"},
+      {"sweep doubles past half the output rate, then drops to 0",
+       "10=10 11=40 12=F0 13=00 14=81 +3000 10=19 14=84 +9000"},
+      {"length runs out mid-call, then wraps without the enable",
+       "11=BF 12=F0 13=40 14=C6 16=3F 17=A0 18=FA 19=87 +1500"},
+      {"tones near the cut skip whole duty parts in one sample",
+       "11=00 12=F0 13=FA 14=87 16=C0 17=F0 18=F3 19=87 +2000"},
+      {"wave: DAC off with a level, level 0, fast, then slow until the length runs out",
+       "1A=00 1B=F0 1C=40 1D=00 1E=C7 +500 1A=80 +500 1C=00 +300 1C=60 1D=F0 1E=87 +700 1D=00 "
+       "1E=40 +3000"},
+      {"noise: 7- and 15-bit, faster and slower than the output, envelope and length",
+       "20=3D 21=F3 22=00 23=C0 +1200 22=08 23=80 +1200 22=77 21=1A 23=80 +9000 22=31 +2000"},
+      {"register writes between calls: volume, routing, master, retrigger",
+       "11=80 12=F0 13=00 14=87 1A=80 1B=00 1C=20 1D=80 1E=86 +737 12=50 +735 25=5A +736 24=35 "
+       "+735 24=00 +300 24=77 14=87 1E=86 +2100"},
+  }};
+  for (const auto& [name, script] : cases) {
+    const std::vector<int16_t> whole = play(setup + script, false);
+    const std::vector<uint32_t> state = sound_state();
+    const std::vector<int16_t> by_sample = play(setup + script, true);
+    ASSERT_EQ(whole.size(), by_sample.size()) << name;
+    const auto differ = std::mismatch(whole.begin(), whole.end(), by_sample.begin());
+    EXPECT_EQ(differ.first, whole.end())
+        << name << ": first difference at frame " << (differ.first - whole.begin()) / 2;
+    EXPECT_EQ(sound_state(), state) << name;
+    EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [](int16_t v) { return v != 0; })) << name;
+  }
 }
 
 }  // namespace
