@@ -46,6 +46,20 @@ void lcd_run_mode_ends(int draw);
 // Clock cycles until the next mode end falls due, at least 1 after lcd_tick.
 [[gnu::always_inline]] inline int32_t lcd_cycles_to_event() { return lcd_cycles_left + 1; }
 
+// Decoded background and window tile rows are kept between lines. Entry (address - 0x8000) / 2
+// of this table belongs to the tile row at that video-RAM address (3072-4095: the maps, never
+// read); the row is decoded again unless its stamp is the current one.
+constexpr int lcd_vram_rows = 4096;
+extern uint16_t lcd_tile_row_stamp[lcd_vram_rows];
+
+// A video-RAM write at address (0x8000-0x9FFF): one store, no branch.
+[[gnu::always_inline]] inline void lcd_vram_written(uint16_t address) {
+  lcd_tile_row_stamp[(address >> 1) & (lcd_vram_rows - 1)] = 0;
+}
+// Whatever the colours of a tile depend on besides its video RAM changed (a colour table, a
+// loaded state, video RAM written in place): every tile row is decoded again.
+void lcd_forget_drawing();
+
 uint16_t* lcd_draw_init();
 void lcd_draw_line();
 // 1 when the LCD did not end the last frame (switched off, or switched on too late to reach

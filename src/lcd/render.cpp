@@ -28,104 +28,104 @@ void decode_shades(uint8_t palette, uint8_t* shades) {
   for (int c = 0; c < 4; ++c) shades[c] = (palette >> (2 * c)) & 3;
 }
 
-// Colours of the last palette used on this line: per colour number (1-3 marked), and per
-// pair of colour numbers as two pixels in one word, left pixel in the low half.
-struct shaded_colours {
-  std::array<uint16_t, 4> single;
-  std::array<uint32_t, 16> pair;
-};
-
-class shaded_palette {
- public:
-  // Keeps the colours of the last palette while BGP and that palette's entries are unchanged.
-  void revalidate(uint8_t bgp) {
-    if (palette_ < 0) return;
-    std::array<uint16_t, 4> row;
-    std::memcpy(row.data(), &ColorIt_palette[4 * palette_], sizeof row);
-    if (bgp != bgp_ || row != source_) palette_ = -1;
-  }
-  const shaded_colours& colours(uint8_t palette) {
-    if (palette != palette_) [[unlikely]] {
-      palette_ = palette;
-      bgp_ = mem_io[io_bgp];
-      const uint16_t* row = &ColorIt_palette[4 * palette];
-      std::memcpy(source_.data(), row, sizeof source_);
-      colours_.single[0] = row[lcd_bg_shades[0]];
-      for (int c = 1; c < 4; ++c) colours_.single[c] = row[lcd_bg_shades[c]] | LCD_MARK_BIT;
-      for (unsigned i = 0; i < 16; ++i) {
-        colours_.pair[i] = colours_.single[i >> 2] | (uint32_t{colours_.single[i & 3]} << 16);
-      }
-    }
-    return colours_;
-  }
-
- private:
-  int palette_ = -1;
-  uint8_t bgp_ = 0;
-  std::array<uint16_t, 4> source_{};
-  shaded_colours colours_{};
-};
-
-shaded_palette bg_palette;
-
 // Set when a behind-background sprite may have marked pixels of the current line.
 bool line_has_marks = false;
 
-// One background or window tile row, ready to draw.
-struct tile_row {
-  unsigned pixels;
-  const shaded_colours* colours;
-};
+constexpr int decoded_rows = 8 * ColorIt_tileCount;
+constexpr uint16_t no_stamp = 0;
 
-unsigned map_tile_number(uint8_t entry, bool unsigned_tiles) {
-  return unsigned_tiles ? entry : 256 + static_cast<int8_t>(entry);
+// One background or window tile row as it is stored: colour 0 unmarked, colours 1-3 marked.
+struct alignas(16) decoded_row {
+  std::array<uint16_t, 8> pixels;
+};
+std::array<decoded_row, decoded_rows> rows;
+uint16_t current_stamp = 1;
+int decoded_bgp = -1;  // BGP the decoded rows were shaded with
+
+void forget_tile_rows() {
+  if (++current_stamp == no_stamp) {
+    std::fill(std::begin(lcd_tile_row_stamp), std::end(lcd_tile_row_stamp), no_stamp);
+    current_stamp = 1;
+  }
 }
 
-[[gnu::always_inline]] inline tile_row fetch_tile_row(unsigned tile, unsigned row) {
+[[gnu::noinline]] void decode_row(unsigned index) {
+  const unsigned tile = index >> 3, row = index & 7;
   const unsigned custom = ColorIt_tileCustom[tile];
   const uint8_t* bytes = custom < ColorIt_customTileCount ? &ColorIt_tileData[16 * custom + 2 * row]
-                                                          : &mem_vram[16 * tile + 2 * row];
-  return {lcd_row_pixels(bytes[0], bytes[1]), &bg_palette.colours(ColorIt_tilePalette[tile])};
+                                                          : &mem_vram[2 * index];
+  const unsigned pixels = lcd_row_pixels(bytes[0], bytes[1]);
+  const uint16_t* palette = &ColorIt_palette[4 * ColorIt_tilePalette[tile]];
+  std::array<uint16_t, 4> colours;
+  colours[0] = palette[lcd_bg_shades[0]];
+  for (int c = 1; c < 4; ++c) colours[c] = palette[lcd_bg_shades[c]] | LCD_MARK_BIT;
+  for (int k = 0; k < 8; ++k) rows[index].pixels[k] = colours[lcd_pixel_colour(pixels, k)];
+  lcd_tile_row_stamp[index] = current_stamp;
+}
+
+// The pixels of row `row` of tile `tile`, decoded when they are not at hand.
+[[gnu::always_inline]] inline const uint16_t* tile_row(unsigned tile, unsigned row) {
+  const unsigned index = 8 * tile + row;
+  if (lcd_tile_row_stamp[index] != current_stamp) [[unlikely]]
+    decode_row(index);
+  return rows[index].pixels.data();
+}
+
+// Map entries name tiles by LCDC bit 4: 0-255 as they are, or 0-127 as 256-383 and 128-255
+// as they are. The bit an entry below 128 gains in the second mode, 0 in the first.
+unsigned signed_tiles_bit(uint8_t lcdc) { return (lcdc & lcdc_unsigned_tiles) ? 0 : 0x100; }
+
+[[gnu::always_inline]] inline unsigned map_tile_number(uint8_t entry, unsigned signed_bit) {
+  return entry | ((~unsigned{entry} << 1) & signed_bit);
 }
 
 // Colour 0 keeps a pixel already marked on this line (a behind-background sprite).
-void draw_tile_row_over_marks(uint16_t* out, tile_row row) {
+void draw_tile_row_over_marks(uint16_t* out, const uint16_t* pixels) {
   for (int k = 0; k < 8; ++k) {
-    const unsigned c = lcd_pixel_colour(row.pixels, k);
     const uint16_t old = out[k];
-    out[k] = (c == 0 && (old & LCD_MARK_BIT)) ? old : row.colours->single[c];
+    out[k] = (!(pixels[k] & LCD_MARK_BIT) && (old & LCD_MARK_BIT)) ? old : pixels[k];
   }
 }
 
-// Without marks under it the row is four stores of two pixels each.
-[[gnu::always_inline]] inline void draw_tile_row(uint16_t* out, tile_row row) {
+// `count` tile rows from map cells column, column + 1, ... (wrapping at 32), one after the
+// other from `out` on; without marks under them each row is one copy of 16 bytes.
+template <bool over_marks>
+void draw_tiles(uint16_t* out, const uint8_t* map, unsigned column, int count, unsigned row,
+                unsigned signed_bit) {
+  for (int i = 0; i < count; ++i, out += 8) {
+    const uint16_t* pixels = tile_row(map_tile_number(map[(column + i) & 31], signed_bit), row);
+    if constexpr (over_marks) {
+      draw_tile_row_over_marks(out, pixels);
+    } else {
+      std::memcpy(out, pixels, 8 * sizeof(uint16_t));
+    }
+  }
+}
+
+void draw_tiles(uint16_t* out, const uint8_t* map, unsigned column, int count, unsigned row,
+                unsigned signed_bit) {
   if (line_has_marks) [[unlikely]] {
-    draw_tile_row_over_marks(out, row);
-    return;
-  }
-  for (int j = 0; j < 4; ++j) {
-    const uint32_t two = row.colours->pair[(row.pixels >> (12 - 4 * j)) & 15];
-    std::memcpy(out + 2 * j, &two, sizeof two);
+    draw_tiles<true>(out, map, column, count, row, signed_bit);
+  } else {
+    draw_tiles<false>(out, map, column, count, row, signed_bit);
   }
 }
 
-// Tiles that lie wholly in [cover_start, visible_end) are skipped: the window clears and
-// redraws those pixels anyway.
+// Tiles 0-19 that lie wholly in [cover_start, visible_end) are skipped: the window clears and
+// redraws those pixels anyway. Tile 20 always reaches past the picture, so it is drawn.
 void draw_background(uint16_t* line, uint8_t lcdc, uint8_t ly, int cover_start) {
   const unsigned v = ly + mem_io[io_scy];
-  const unsigned row = v & 7;
   const uint8_t* map =
       &mem_vram[(lcdc & lcdc_bg_map_high ? map_high : map_low) + 32 * ((v >> 3) & 31)];
   const uint8_t scx = mem_io[io_scx];
-  const bool unsigned_tiles = lcdc & lcdc_unsigned_tiles;
   const int first_pixel = lcd_margin - (scx & 7);
   const unsigned first_column = scx >> 3;
-  for (int i = 0; i < tiles_per_bg_line; ++i) {
-    const int start = first_pixel + 8 * i;
-    if (start >= cover_start && start + 8 <= visible_end) continue;
-    const uint8_t entry = map[(first_column + i) & 31];
-    draw_tile_row(line + start, fetch_tile_row(map_tile_number(entry, unsigned_tiles), row));
-  }
+  constexpr int last = tiles_per_bg_line - 1;
+  const int gap = cover_start - first_pixel;
+  const int before_cover = gap <= 0 ? 0 : std::min((gap + 7) / 8, last);
+  const unsigned signed_bit = signed_tiles_bit(lcdc);
+  draw_tiles(line + first_pixel, map, first_column, before_cover, v & 7, signed_bit);
+  draw_tiles(line + first_pixel + 8 * last, map, first_column + last, 1, v & 7, signed_bit);
 }
 
 bool window_on_line(uint8_t lcdc, uint8_t ly) {
@@ -140,17 +140,18 @@ void draw_window(uint16_t* line, uint8_t lcdc, uint8_t ly) {
   std::memset(line + wx + 1, 0, sizeof(uint16_t) * (visible_end - (wx + 1)));
   const uint8_t* map =
       &mem_vram[(lcdc & lcdc_window_map_high ? map_high : map_low) + 32 * (w >> 3)];
-  const bool unsigned_tiles = lcdc & lcdc_unsigned_tiles;
   const int tiles = (window_last_wx - wx) / 8 + 1;
-  uint16_t* out = line + wx + 1;
-  for (int i = 0; i < tiles; ++i, out += 8) {
-    draw_tile_row(out, fetch_tile_row(map_tile_number(map[i], unsigned_tiles), w & 7));
-  }
+  draw_tiles(line + wx + 1, map, 0, tiles, w & 7, signed_tiles_bit(lcdc));
 }
 
 }  // namespace
 
+uint16_t lcd_tile_row_stamp[lcd_vram_rows];
+
+void lcd_forget_drawing() { forget_tile_rows(); }
+
 uint16_t* lcd_draw_init() {
+  lcd_forget_drawing();
   lcd_frame_buffer = frame_storage.data();
   return lcd_frame_buffer;
 }
@@ -162,7 +163,10 @@ void lcd_draw_line() {
   decode_shades(mem_io[io_bgp], lcd_bg_shades.data());
   decode_shades(mem_io[io_obp0], &lcd_obj_shades[0]);
   decode_shades(mem_io[io_obp1], &lcd_obj_shades[4]);
-  bg_palette.revalidate(mem_io[io_bgp]);
+  if (mem_io[io_bgp] != decoded_bgp) [[unlikely]] {
+    decoded_bgp = mem_io[io_bgp];
+    forget_tile_rows();
+  }
 
   uint16_t* line = &frame_storage[ly * lcd_buffer_width];
   const uint8_t lcdc = mem_io[io_lcdc];
