@@ -52,13 +52,23 @@ void lcd_run_mode_ends(int draw);
 constexpr int lcd_vram_rows = 4096;
 extern uint16_t lcd_tile_row_stamp[lcd_vram_rows];
 
-// A video-RAM write at address (0x8000-0x9FFF): one store, no branch.
+// A line is drawn again only when something it shows may have changed since it was last
+// drawn: set by every write to video RAM and every colour-table change (the sprites of each
+// line are compared with those it was drawn with).
+extern uint8_t lcd_lines_stale;
+
+// A video-RAM write at address (0x8000-0x9FFF): two stores, no branch.
 [[gnu::always_inline]] inline void lcd_vram_written(uint16_t address) {
   lcd_tile_row_stamp[(address >> 1) & (lcd_vram_rows - 1)] = 0;
+  lcd_lines_stale = 1;
 }
 // Whatever the colours of a tile depend on besides its video RAM changed (a colour table, a
 // loaded state, video RAM written in place): every tile row is decoded again.
 void lcd_forget_drawing();
+// Set by every write to the sprite table (by the CPU, OAM DMA or a loaded state): the sprites
+// of each line are looked up again.
+extern uint8_t lcd_sprites_stale;
+inline void lcd_oam_written() { lcd_sprites_stale = 1; }
 
 uint16_t* lcd_draw_init();
 void lcd_draw_line();

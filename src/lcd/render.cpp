@@ -144,22 +144,30 @@ void draw_window(uint16_t* line, uint8_t lcdc, uint8_t ly) {
   draw_tiles(line + wx + 1, map, 0, tiles, w & 7, signed_tiles_bit(lcdc));
 }
 
-}  // namespace
+// What a drawn line was drawn from besides video RAM, the sprite table and the colour tables:
+// LCDC, SCY, SCX, BGP, OBP0, OBP1, WY and WX, and the window line it started with; and the
+// count of changes to the rest at the time. A line whose inputs are those of its last drawing
+// is in the frame buffer already.
+struct line_inputs {
+  uint64_t registers;
+  uint64_t changes;  // 0 for a line not drawn yet
+  uint64_t sprites;  // lcd_selected_sprites_version
+  uint8_t window_line;
 
-uint16_t lcd_tile_row_stamp[lcd_vram_rows];
+  bool operator==(const line_inputs&) const = default;
+};
+std::array<line_inputs, lcd_height> drawn_lines{};
+uint64_t changes = 1;
 
-void lcd_forget_drawing() { forget_tile_rows(); }
-
-uint16_t* lcd_draw_init() {
-  lcd_forget_drawing();
-  lcd_frame_buffer = frame_storage.data();
-  return lcd_frame_buffer;
+line_inputs current_inputs() {
+  uint64_t registers = 0;
+  for (const uint8_t index : {io_lcdc, io_scy, io_scx, io_bgp, io_obp0, io_obp1, io_wy, io_wx})
+    registers = (registers << 8) | mem_io[index];
+  return {registers, changes, lcd_selected_sprites_version(), lcd_window_line};
 }
 
-void lcd_draw_line() {
-  const uint8_t ly = mem_io[io_ly];
-  if (ly >= lcd_height) [[unlikely]]
-    return;  // only a damaged state can get here
+// lcd_select_sprites has found the line's sprites; behind_sprites is what it returned.
+void draw_line(uint8_t ly, bool behind_sprites) {
   decode_shades(mem_io[io_bgp], lcd_bg_shades.data());
   decode_shades(mem_io[io_obp0], &lcd_obj_shades[0]);
   decode_shades(mem_io[io_obp1], &lcd_obj_shades[4]);
@@ -171,7 +179,6 @@ void lcd_draw_line() {
   uint16_t* line = &frame_storage[ly * lcd_buffer_width];
   const uint8_t lcdc = mem_io[io_lcdc];
   const bool display_on = lcdc & lcdc_display_on;
-  const bool behind_sprites = display_on && lcd_select_sprites();
   // The background overwrites every picture pixel, so without it or a behind-background sprite
   // (whose marks must start from an unmarked line) the fill never shows.
   if (!display_on || !(lcdc & lcdc_bg_on) || behind_sprites) {
@@ -184,6 +191,45 @@ void lcd_draw_line() {
   if (lcdc & lcdc_bg_on) draw_background(line, lcdc, ly, window ? mem_io[io_wx] + 1 : visible_end);
   draw_window(line, lcdc, ly);
   lcd_draw_sprites(line, 1);
+}
+
+
+}  // namespace
+
+uint8_t lcd_lines_stale = 1;
+uint16_t lcd_tile_row_stamp[lcd_vram_rows];
+
+void lcd_forget_drawing() {
+  forget_tile_rows();
+  lcd_oam_written();
+  lcd_lines_stale = 1;
+}
+
+void lcd_draw_line() {
+  const uint8_t ly = mem_io[io_ly];
+  if (ly >= lcd_height) [[unlikely]]
+    return;  // only a damaged state can get here
+  if (lcd_lines_stale) [[unlikely]] {
+    lcd_lines_stale = 0;
+    ++changes;
+  }
+  const uint8_t lcdc = mem_io[io_lcdc];
+  const bool display_on = lcdc & lcdc_display_on;
+  const bool behind_sprites = display_on && lcd_select_sprites();
+  const line_inputs inputs = current_inputs();
+  if (inputs == drawn_lines[ly]) {
+    // As drawing it would, the line counts for the window.
+    if (display_on && window_on_line(lcdc, ly)) ++lcd_window_line;
+    return;
+  }
+  draw_line(ly, behind_sprites);
+  drawn_lines[ly] = inputs;
+}
+
+uint16_t* lcd_draw_init() {
+  lcd_forget_drawing();
+  lcd_frame_buffer = frame_storage.data();
+  return lcd_frame_buffer;
 }
 
 int lcd_frame_blank = 0;
