@@ -52,15 +52,15 @@ void lcd_run_mode_ends(int draw);
 constexpr int lcd_vram_rows = 4096;
 extern uint16_t lcd_tile_row_stamp[lcd_vram_rows];
 
-// A line is drawn again only when something it shows may have changed since it was last
-// drawn: set by every write to video RAM and every colour-table change (the sprites of each
-// line are compared with those it was drawn with).
-extern uint8_t lcd_lines_stale;
+// Video RAM written since the last drawn line looked, one bit per 128 bytes as in
+// mem_vram_written: bits 0-47 tile patterns, 48-55 and 56-63 four rows each of the two maps.
+// A line is drawn again only when something it shows may have changed since it was last drawn.
+extern uint64_t lcd_vram_chunks_written;
 
 // A video-RAM write at address (0x8000-0x9FFF): two stores, no branch.
 [[gnu::always_inline]] inline void lcd_vram_written(uint16_t address) {
   lcd_tile_row_stamp[(address >> 1) & (lcd_vram_rows - 1)] = 0;
-  lcd_lines_stale = 1;
+  lcd_vram_chunks_written |= uint64_t{1} << ((address >> 7) & 63);
 }
 // Whatever the colours of a tile depend on besides its video RAM changed (a colour table, a
 // loaded state, video RAM written in place): every tile row is decoded again.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "colorit/colorit.hpp"
@@ -149,21 +150,58 @@ void draw_window(uint16_t* line, uint8_t lcdc, uint8_t ly) {
 // count of changes to the rest at the time. A line whose inputs are those of its last drawing
 // is in the frame buffer already.
 struct line_inputs {
-  uint64_t registers;
-  uint64_t changes;  // 0 for a line not drawn yet
-  uint64_t sprites;  // lcd_selected_sprites_version
+  uint64_t registers;  // LCDC, SCY, SCX and BGP where they lie in mem_io, the rest cleared
+  uint32_t more_registers;  // OBP0, OBP1, WY and WX
   uint8_t window_line;
+  // The sum of counts that only grow: the changes to the tile patterns and colour tables, to
+  // the map rows of the background and the window on this line, and to its sprites. With the
+  // registers the same, the same counts are summed, so an equal sum means none of them moved.
+  // 0 for a line not drawn yet.
+  uint64_t versions;
 
   bool operator==(const line_inputs&) const = default;
 };
 std::array<line_inputs, lcd_height> drawn_lines{};
+// Counts the changes of the tile patterns and the colour tables, and of each group of four map
+// rows (8 groups per map) on its own.
 uint64_t changes = 1;
+constexpr int map_chunks = 16;
+constexpr int first_map_chunk = 48;
+constexpr unsigned map_rows_per_chunk = 4;
+constexpr uint64_t pattern_chunks = (uint64_t{1} << first_map_chunk) - 1;
+std::array<uint64_t, map_chunks> map_versions{};
 
-line_inputs current_inputs() {
-  uint64_t registers = 0;
-  for (const uint8_t index : {io_lcdc, io_scy, io_scx, io_bgp, io_obp0, io_obp1, io_wy, io_wx})
-    registers = (registers << 8) | mem_io[index];
-  return {registers, changes, lcd_selected_sprites_version(), lcd_window_line};
+void count_vram_changes() {
+  const uint64_t written = lcd_vram_chunks_written;
+  lcd_vram_chunks_written = 0;
+  if (written & pattern_chunks) ++changes;
+  for (uint64_t maps = written >> first_map_chunk; maps != 0; maps &= maps - 1)
+    ++map_versions[std::countr_zero(maps)];
+}
+
+uint64_t map_version(bool high_map, unsigned map_row) {
+  return map_versions[(high_map ? map_chunks / 2 : 0) + (map_row & 31) / map_rows_per_chunk];
+}
+
+// Keeps LCDC, SCY, SCX and BGP of the eight registers from LCDC on; STAT, LY, LYC and DMA
+// change nothing drawn.
+constexpr uint64_t drawn_register_mask =
+    std::bit_cast<uint64_t>(std::array<uint8_t, 8>{0xFF, 0, 0xFF, 0xFF, 0, 0, 0, 0xFF});
+static_assert(io_lcdc + 2 == io_scy && io_lcdc + 3 == io_scx && io_lcdc + 7 == io_bgp &&
+              io_bgp + 1 == io_obp0 && io_obp0 + 1 == io_obp1 && io_obp1 + 1 == io_wy &&
+              io_wy + 1 == io_wx);
+
+line_inputs current_inputs(uint64_t sprites_version) {
+  line_inputs inputs{};
+  std::memcpy(&inputs.registers, &mem_io[io_lcdc], sizeof inputs.registers);
+  inputs.registers &= drawn_register_mask;
+  std::memcpy(&inputs.more_registers, &mem_io[io_obp0], sizeof inputs.more_registers);
+  inputs.window_line = lcd_window_line;
+  const uint8_t lcdc = mem_io[io_lcdc];
+  inputs.versions = changes + sprites_version +
+                    map_version(lcdc & lcdc_bg_map_high, (mem_io[io_ly] + mem_io[io_scy]) >> 3) +
+                    map_version(lcdc & lcdc_window_map_high, lcd_window_line >> 3);
+  return inputs;
 }
 
 // lcd_select_sprites has found the line's sprites; behind_sprites is what it returned.
@@ -196,27 +234,25 @@ void draw_line(uint8_t ly, bool behind_sprites) {
 
 }  // namespace
 
-uint8_t lcd_lines_stale = 1;
+uint64_t lcd_vram_chunks_written = 0;
 uint16_t lcd_tile_row_stamp[lcd_vram_rows];
 
 void lcd_forget_drawing() {
   forget_tile_rows();
   lcd_oam_written();
-  lcd_lines_stale = 1;
+  ++changes;
 }
 
 void lcd_draw_line() {
   const uint8_t ly = mem_io[io_ly];
   if (ly >= lcd_height) [[unlikely]]
     return;  // only a damaged state can get here
-  if (lcd_lines_stale) [[unlikely]] {
-    lcd_lines_stale = 0;
-    ++changes;
-  }
+  if (lcd_vram_chunks_written) [[unlikely]]
+    count_vram_changes();
   const uint8_t lcdc = mem_io[io_lcdc];
   const bool display_on = lcdc & lcdc_display_on;
   const bool behind_sprites = display_on && lcd_select_sprites();
-  const line_inputs inputs = current_inputs();
+  const line_inputs inputs = current_inputs(display_on ? lcd_selected_sprites_version() : 0);
   if (inputs == drawn_lines[ly]) {
     // As drawing it would, the line counts for the window.
     if (display_on && window_on_line(lcdc, ly)) ++lcd_window_line;

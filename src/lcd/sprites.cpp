@@ -71,6 +71,7 @@ std::array<line_sprites, lcd_height> lists;
 std::array<uint64_t, lcd_height> versions{};
 int built_from = lcd_height;
 unsigned built_height = 0;
+std::array<uint8_t, 4 * sprite_count> built_table{};  // the sprite table the lists came from
 
 // The list of the current line, for both passes.
 const line_sprites* selected = &lists[0];
@@ -110,7 +111,13 @@ void build_lists(int from, unsigned height) {
   }
   built_from = from;
   built_height = height;
+  std::copy_n(mem_oam, built_table.size(), built_table.begin());
   lcd_sprites_stale = 0;
+}
+
+// Games copy their sprite table by OAM DMA every frame, mostly unchanged.
+bool table_as_built() {
+  return std::equal(built_table.begin(), built_table.end(), mem_oam);
 }
 
 }  // namespace
@@ -126,8 +133,14 @@ bool lcd_select_sprites() {
   const uint8_t ly = mem_io[io_ly];
   if (ly >= lcd_height) [[unlikely]]
     return false;
-  if (lcd_sprites_stale || height != built_height || ly < built_from) [[unlikely]]
+  if (height != built_height || ly < built_from) [[unlikely]] {
     build_lists(ly, height);
+  } else if (lcd_sprites_stale) [[unlikely]] {
+    if (table_as_built())
+      lcd_sprites_stale = 0;
+    else
+      build_lists(ly, height);
+  }
   selected = &lists[ly];
   selected_count = selected->count;
   selected_version = versions[ly];

@@ -37,6 +37,11 @@ class RedrawTest : public ScreenTest {
     mem_io[io_ly] = static_cast<uint8_t>(ly);
     lcd_draw_line();
   }
+  // Lines 0 to last of a new frame.
+  static void draw_frame_to(int last) {
+    lcd_begin();
+    for (int ly = 0; ly <= last; ++ly) draw_kept(ly);
+  }
 };
 
 struct change_case {
@@ -64,6 +69,13 @@ TEST_F(RedrawTest, ALineDrawnAgainShowsEveryChangeMadeSinceItsLastDrawing) {
   const std::vector<change_case> cases = {
       {"tile row written", nothing, [] { mem_writeb(0x8010 + 2 * line, 0x0F); }},
       {"map cell written", nothing, [] { mem_writeb(0x9800 + 3, 3); }},
+      {"window map cell written",
+       [] {
+         mem_writeb(0xFF40, 0xF3);  // window on, from the map at 0x9C00
+         mem_writeb(0xFF4B, 7 + 80);
+         fill_map(0x1C00, 1);
+       },
+       [] { mem_writeb(0x9C00 + 32 * 0 + 2, 3); }},
       {"BGP written", nothing, [] { mem_writeb(0xFF47, 0x1B); }},
       {"OBP0 written", nothing, [] { mem_writeb(0xFF48, 0x1B); }},
       {"sprite moved by the CPU", nothing, [] { mem_writeb(0xFE01, 80); }},
@@ -95,16 +107,15 @@ TEST_F(RedrawTest, ALineDrawnAgainShowsEveryChangeMadeSinceItsLastDrawing) {
     SCOPED_TRACE(c.name);
     SetUp();
     c.before();
-    draw_kept(line - 1);
-    draw_kept(line);
+    draw_frame_to(line);
     const std::vector<uint16_t> before = shown_line(line);
     c.change();
     // A later line of the same frame first, then the line in the next frame.
     draw_kept(line + 1);
-    draw_kept(line);
+    draw_frame_to(line);
     const std::vector<uint16_t> kept = shown_line(line);
     lcd_forget_drawing();
-    draw_kept(line);
+    draw_frame_to(line);
     const std::vector<uint16_t> fresh = shown_line(line);
     EXPECT_NE(fresh, before) << "the change does not show on the line";
     EXPECT_EQ(kept, fresh);
@@ -117,8 +128,7 @@ TEST_F(RedrawTest, AKeptWindowLineStillAdvancesTheWindowLineCounter) {
   mem_io[io_wx] = 7;
   mem_io[io_wy] = 0;
   for (int frame = 0; frame < 2; ++frame) {
-    lcd_window_line = 0;
-    for (int ly = 0; ly < 4; ++ly) draw_kept(ly);
+    draw_frame_to(3);
     EXPECT_EQ(lcd_window_line, 4) << "frame " << frame;
   }
 }
