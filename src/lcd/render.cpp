@@ -64,20 +64,26 @@ void forget_tile_rows() {
   lcd_tile_row_stamp[index] = current_stamp;
 }
 
-// The pixels of row `row` of tile `tile`, decoded when they are not at hand.
-[[gnu::always_inline]] inline const uint16_t* tile_row(unsigned tile, unsigned row) {
-  const unsigned index = 8 * tile + row;
+// The pixels of a tile row (8 x tile + row), decoded when they are not at hand.
+[[gnu::always_inline]] inline const uint16_t* tile_row(unsigned index) {
   if (lcd_tile_row_stamp[index] != current_stamp) [[unlikely]]
     decode_row(index);
   return rows[index].pixels.data();
 }
 
 // Map entries name tiles by LCDC bit 4: 0-255 as they are, or 0-127 as 256-383 and 128-255
-// as they are. The bit an entry below 128 gains in the second mode, 0 in the first.
-unsigned signed_tiles_bit(uint8_t lcdc) { return (lcdc & lcdc_unsigned_tiles) ? 0 : 0x100; }
+// as they are. Per mode and entry, the decoded-row index of row 0 of the tile it names.
+constexpr std::array<std::array<uint16_t, 256>, 2> first_row_of_entry = [] {
+  std::array<std::array<uint16_t, 256>, 2> table{};
+  for (unsigned entry = 0; entry < 256; ++entry) {
+    table[0][entry] = static_cast<uint16_t>(8 * (entry < 128 ? 256 + entry : entry));
+    table[1][entry] = static_cast<uint16_t>(8 * entry);
+  }
+  return table;
+}();
 
-[[gnu::always_inline]] inline unsigned map_tile_number(uint8_t entry, unsigned signed_bit) {
-  return entry | ((~unsigned{entry} << 1) & signed_bit);
+const uint16_t* first_rows(uint8_t lcdc) {
+  return first_row_of_entry[(lcdc & lcdc_unsigned_tiles) ? 1 : 0].data();
 }
 
 // Colour 0 keeps a pixel already marked on this line (a behind-background sprite).
@@ -92,9 +98,9 @@ void draw_tile_row_over_marks(uint16_t* out, const uint16_t* pixels) {
 // other from `out` on; without marks under them each row is one copy of 16 bytes.
 template <bool over_marks>
 void draw_tiles(uint16_t* out, const uint8_t* map, unsigned column, int count, unsigned row,
-                unsigned signed_bit) {
+                const uint16_t* first_rows) {
   for (int i = 0; i < count; ++i, out += 8) {
-    const uint16_t* pixels = tile_row(map_tile_number(map[(column + i) & 31], signed_bit), row);
+    const uint16_t* pixels = tile_row(first_rows[map[(column + i) & 31]] + row);
     if constexpr (over_marks) {
       draw_tile_row_over_marks(out, pixels);
     } else {
@@ -104,11 +110,11 @@ void draw_tiles(uint16_t* out, const uint8_t* map, unsigned column, int count, u
 }
 
 void draw_tiles(uint16_t* out, const uint8_t* map, unsigned column, int count, unsigned row,
-                unsigned signed_bit) {
+                const uint16_t* first_rows) {
   if (line_has_marks) [[unlikely]] {
-    draw_tiles<true>(out, map, column, count, row, signed_bit);
+    draw_tiles<true>(out, map, column, count, row, first_rows);
   } else {
-    draw_tiles<false>(out, map, column, count, row, signed_bit);
+    draw_tiles<false>(out, map, column, count, row, first_rows);
   }
 }
 
@@ -124,9 +130,9 @@ void draw_background(uint16_t* line, uint8_t lcdc, uint8_t ly, int cover_start) 
   constexpr int last = tiles_per_bg_line - 1;
   const int gap = cover_start - first_pixel;
   const int before_cover = gap <= 0 ? 0 : std::min((gap + 7) / 8, last);
-  const unsigned signed_bit = signed_tiles_bit(lcdc);
-  draw_tiles(line + first_pixel, map, first_column, before_cover, v & 7, signed_bit);
-  draw_tiles(line + first_pixel + 8 * last, map, first_column + last, 1, v & 7, signed_bit);
+  const uint16_t* rows_of = first_rows(lcdc);
+  draw_tiles(line + first_pixel, map, first_column, before_cover, v & 7, rows_of);
+  draw_tiles(line + first_pixel + 8 * last, map, first_column + last, 1, v & 7, rows_of);
 }
 
 bool window_on_line(uint8_t lcdc, uint8_t ly) {
@@ -142,7 +148,7 @@ void draw_window(uint16_t* line, uint8_t lcdc, uint8_t ly) {
   const uint8_t* map =
       &mem_vram[(lcdc & lcdc_window_map_high ? map_high : map_low) + 32 * (w >> 3)];
   const int tiles = (window_last_wx - wx) / 8 + 1;
-  draw_tiles(line + wx + 1, map, 0, tiles, w & 7, signed_tiles_bit(lcdc));
+  draw_tiles(line + wx + 1, map, 0, tiles, w & 7, first_rows(lcdc));
 }
 
 // What a drawn line was drawn from besides video RAM, the sprite table and the colour tables:
