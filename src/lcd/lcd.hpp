@@ -62,8 +62,8 @@ extern uint64_t lcd_vram_chunks_written;
   lcd_tile_row_stamp[(address >> 1) & (lcd_vram_rows - 1)] = 0;
   lcd_vram_chunks_written |= uint64_t{1} << ((address >> 7) & 63);
 }
-// Whatever the colours of a tile depend on besides its video RAM changed (a colour table, a
-// loaded state, video RAM written in place): every tile row is decoded again.
+// Something drawn may have changed in a way the write hooks do not see (a colour table, a
+// loaded state, memory written in place): every tile row is decoded and every line drawn again.
 void lcd_forget_drawing();
 // Set by every write to the sprite table (by the CPU, OAM DMA or a loaded state): the sprites
 // of each line are looked up again.

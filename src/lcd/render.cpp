@@ -210,8 +210,9 @@ line_inputs current_inputs(uint64_t sprites_version) {
   return inputs;
 }
 
-// lcd_select_sprites has found the line's sprites; behind_sprites is what it returned.
-void draw_line(uint8_t ly, bool behind_sprites) {
+// lcd_select_sprites has found the line's sprites; behind_sprites: one of them is behind the
+// background. Out of line, so a line kept costs no register saves.
+[[gnu::noinline]] void draw_line(uint8_t ly, bool behind_sprites) {
   decode_shades(mem_io[io_bgp], lcd_bg_shades.data());
   decode_shades(mem_io[io_obp0], &lcd_obj_shades[0]);
   decode_shades(mem_io[io_obp1], &lcd_obj_shades[4]);
@@ -257,14 +258,14 @@ void lcd_draw_line() {
     count_vram_changes();
   const uint8_t lcdc = mem_io[io_lcdc];
   const bool display_on = lcdc & lcdc_display_on;
-  const bool behind_sprites = display_on && lcd_select_sprites();
-  const line_inputs inputs = current_inputs(display_on ? lcd_selected_sprites_version() : 0);
+  const lcd_line_sprites sprites = display_on ? lcd_select_sprites() : lcd_line_sprites{0, false};
+  const line_inputs inputs = current_inputs(sprites.version);
   if (inputs == drawn_lines[ly]) {
     // As drawing it would, the line counts for the window.
     if (display_on && window_on_line(lcdc, ly)) ++lcd_window_line;
     return;
   }
-  draw_line(ly, behind_sprites);
+  draw_line(ly, sprites.behind);
   drawn_lines[ly] = inputs;
 }
 

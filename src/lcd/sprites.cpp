@@ -76,7 +76,6 @@ std::array<uint8_t, 4 * sprite_count> built_table{};  // the sprite table the li
 // The list of the current line, for both passes.
 const line_sprites* selected = &lists[0];
 int selected_count = 0;
-uint64_t selected_version = 0;
 
 sprite_shape current_shape(uint8_t lcdc) {
   return (lcdc & lcdc_tall_sprites) ? sprite_shape{16, 0xFE, 0xFFFE}
@@ -124,15 +123,14 @@ bool table_as_built() {
 
 uint8_t lcd_sprites_stale = 1;
 
-bool lcd_select_sprites() {
+lcd_line_sprites lcd_select_sprites() {
   selected_count = 0;
-  selected_version = 0;
   const uint8_t lcdc = mem_io[io_lcdc];
-  if (!(lcdc & lcdc_sprites_on)) return false;
+  if (!(lcdc & lcdc_sprites_on)) return {0, false};
   const unsigned height = current_shape(lcdc).height;
   const uint8_t ly = mem_io[io_ly];
   if (ly >= lcd_height) [[unlikely]]
-    return false;
+    return {0, false};
   if (height != built_height || ly < built_from) [[unlikely]] {
     build_lists(ly, height);
   } else if (lcd_sprites_stale) [[unlikely]] {
@@ -143,11 +141,8 @@ bool lcd_select_sprites() {
   }
   selected = &lists[ly];
   selected_count = selected->count;
-  selected_version = versions[ly];
-  return selected->behind;
+  return {versions[ly], selected->behind};
 }
-
-uint64_t lcd_selected_sprites_version() { return selected_version; }
 
 bool lcd_draw_sprites(uint16_t* line, uint8_t pass) {
   const uint8_t lcdc = mem_io[io_lcdc];
