@@ -9,6 +9,7 @@
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "dbg/dbg.hpp"
+#include "lcd/lcd.hpp"
 #include "lcd/registers.hpp"
 
 uint16_t ColorIt_palette[256 * 4];
@@ -64,6 +65,7 @@ void ColorIt_setDefaults() {
   std::fill(std::begin(ColorIt_tilePalette), std::end(ColorIt_tilePalette), 0);
   std::fill(std::begin(ColorIt_tileCustom), std::end(ColorIt_tileCustom), no_custom_tile);
   std::copy(default_palette.begin(), default_palette.end(), ColorIt_palette);
+  lcd_forget_drawing();
 }
 
 void update_selection() {
@@ -183,6 +185,8 @@ uint32_t ColorIt_selectionCrc(const uint8_t* vram) {
 }
 
 void ColorIt_exitingLcdc(const uint8_t* vram) {
+  // A switch-on or a loaded state: the LCD takes nothing from what it drew before.
+  lcd_forget_drawing();
   if (!ColorIt_enabled || vram == nullptr) {
     if (ColorIt_matchObserver && vram) ColorIt_matchObserver({vram, 0, 0, ColorIt_sectionNone});
     return;
@@ -252,23 +256,27 @@ void ColorIt_setPalette(int palette, const uint32_t colours[4]) {
   if (palette < 0 || palette >= palette_count || colours == nullptr) return;
   for (int shade = 0; shade < 4; ++shade)
     ColorIt_palette[4 * palette + shade] = rgb565(colours[shade]);
+  lcd_forget_drawing();
 }
 
 void ColorIt_addTileRule(unsigned first, unsigned last, int palette) {
   for (unsigned t = first, end = range_end(last); t < end; ++t) {
     ColorIt_tilePalette[t] = static_cast<uint8_t>(palette);
   }
+  lcd_forget_drawing();
 }
 
 void ColorIt_setTile(unsigned first, unsigned last, int custom) {
   for (unsigned t = first, end = range_end(last); t < end; ++t) {
     ColorIt_tileCustom[t] = static_cast<uint16_t>(custom + (t - first));
   }
+  lcd_forget_drawing();
 }
 
 void ColorIt_setTilesetData(int custom, const uint8_t* bytes) {
   if (custom < 0 || custom >= ColorIt_customTileCount || bytes == nullptr) return;
   std::memcpy(&ColorIt_tileData[tile_bytes * custom], bytes, tile_bytes);
+  lcd_forget_drawing();
 }
 
 void ColorIt_autoShowVramCrc(int) {}

@@ -104,6 +104,7 @@ void start_oam_dma(uint8_t value) {
 void io_dma_copy_due() {
   const int32_t elapsed = io_dma_cycles - std::max(io_dma_cycles_left, int32_t{0});
   const int due = std::min(elapsed / 4, oam_dma_bytes);
+  if (dma_bytes_copied < due) lcd_oam_written();
   for (; dma_bytes_copied < due; ++dma_bytes_copied)
     mem_oam[dma_bytes_copied] = mem_readb(static_cast<uint16_t>(dma_source + dma_bytes_copied));
   if (io_dma_cycles_left <= 0) io_dma_cycles_left = 0;

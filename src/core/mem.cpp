@@ -48,6 +48,7 @@ void write_top(uint16_t address, uint8_t value, int32_t access_cycles) {
     mem_wram[address - 0xE000] = value;
   } else if (address < 0xFF00) {
     mem_oam[address - 0xFE00] = value;
+    lcd_oam_written();
   } else {
     if (access_cycles != mem_untimed) clock_sync_to_access(access_cycles);
     io_write(static_cast<uint8_t>(address - 0xFF00), value);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lcd/lcd.hpp"
 #include "mbc/mbc.hpp"
 
 // Bound inside the program or library that links the core, so position-independent builds
@@ -27,6 +28,7 @@ constexpr uint64_t mem_vram_map_chunks = 0xFFFF000000000000u;
 [[gnu::always_inline]] inline void mem_vram_store(uint16_t address, uint8_t value) {
   mem_vram[address - 0x8000] = value;
   mem_vram_written |= uint64_t{1} << ((address >> 7) & 63);
+  lcd_vram_written(address);
 }
 
 void mem_init();

@@ -46,6 +46,30 @@ void lcd_run_mode_ends(int draw);
 // Clock cycles until the next mode end falls due, at least 1 after lcd_tick.
 [[gnu::always_inline]] inline int32_t lcd_cycles_to_event() { return lcd_cycles_left + 1; }
 
+// Decoded background and window tile rows are kept between lines. Entry (address - 0x8000) / 2
+// of this table belongs to the tile row at that video-RAM address (3072-4095: the maps, never
+// read); the row is decoded again unless its stamp is the current one.
+constexpr int lcd_vram_rows = 4096;
+extern uint16_t lcd_tile_row_stamp[lcd_vram_rows];
+
+// Video RAM written since the last drawn line looked, one bit per 128 bytes as in
+// mem_vram_written: bits 0-47 tile patterns, 48-55 and 56-63 four rows each of the two maps.
+// A line is drawn again only when something it shows may have changed since it was last drawn.
+extern uint64_t lcd_vram_chunks_written;
+
+// A video-RAM write at address (0x8000-0x9FFF): two stores, no branch.
+[[gnu::always_inline]] inline void lcd_vram_written(uint16_t address) {
+  lcd_tile_row_stamp[(address >> 1) & (lcd_vram_rows - 1)] = 0;
+  lcd_vram_chunks_written |= uint64_t{1} << ((address >> 7) & 63);
+}
+// Something drawn may have changed in a way the write hooks do not see (a colour table, a
+// loaded state, memory written in place): every tile row is decoded and every line drawn again.
+void lcd_forget_drawing();
+// Set by every write to the sprite table (by the CPU, OAM DMA or a loaded state): the sprites
+// of each line are looked up again.
+extern uint8_t lcd_sprites_stale;
+inline void lcd_oam_written() { lcd_sprites_stale = 1; }
+
 uint16_t* lcd_draw_init();
 void lcd_draw_line();
 // 1 when the LCD did not end the last frame (switched off, or switched on too late to reach

@@ -8,9 +8,16 @@
 extern std::array<uint8_t, 4> lcd_bg_shades;
 extern std::array<uint8_t, 8> lcd_obj_shades;
 
-// Finds the sprites that cross the current line, for both passes of lcd_draw_sprites. True
-// when one of them is a behind-background sprite.
-bool lcd_select_sprites();
+// What lcd_select_sprites found on the current line.
+struct lcd_line_sprites {
+  // Changes whenever the sprites of this line differ from those found there before (0 with
+  // sprites off), so a line drawn again with the same value and nothing else changed looks
+  // the same.
+  uint64_t version;
+  bool behind;  // one of them is a behind-background sprite
+};
+// Finds the sprites that cross the current line, for both passes of lcd_draw_sprites.
+lcd_line_sprites lcd_select_sprites();
 // Draws the sprites of the current line: pass 0 those behind the background, pass 1 the rest.
 // True when a sprite of the pass crossed the line, so its pixels may carry the mark.
 bool lcd_draw_sprites(uint16_t* line, uint8_t pass);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "colorit/colorit.hpp"
@@ -41,13 +42,39 @@ const uint8_t* sprite_row_bytes(unsigned base, unsigned tile, unsigned row,
 
 namespace {
 
+// A sprite as it crosses one line: what drawing it there takes from the sprite table.
 struct selected_sprite {
-  uint8_t entry;  // OAM entry number
-  uint8_t row;    // row of the sprite on the current line, before a vertical flip
+  uint8_t row;  // row of the sprite on the line, before a vertical flip
+  uint8_t x;
+  uint8_t tile;
+  uint8_t attributes;
+
+  bool operator==(const selected_sprite&) const = default;
 };
 
-// The entries crossing the current line, highest number first as they are drawn.
-std::array<selected_sprite, sprite_count> selected;
+// The sprites crossing a line, highest entry number first as they are drawn.
+struct line_sprites {
+  int count = 0;
+  bool behind = false;  // one of them is a behind-background sprite
+  std::array<selected_sprite, sprite_count> sprites{};
+
+  bool same_sprites(const line_sprites& other) const {
+    return count == other.count &&
+           std::equal(sprites.begin(), sprites.begin() + count, other.sprites.begin());
+  }
+};
+
+// Built for lines built_from-143 from the sprite table and the sprite height at the time; a
+// write to the table, a new height or an earlier line builds them again. A line's version
+// counts the builds that changed its sprites.
+std::array<line_sprites, lcd_height> lists;
+std::array<uint64_t, lcd_height> versions{};
+int built_from = lcd_height;
+unsigned built_height = 0;
+std::array<uint8_t, 4 * sprite_count> built_table{};  // the sprite table the lists came from
+
+// The list of the current line, for both passes.
+const line_sprites* selected = &lists[0];
 int selected_count = 0;
 
 sprite_shape current_shape(uint8_t lcdc) {
@@ -55,24 +82,66 @@ sprite_shape current_shape(uint8_t lcdc) {
                                     : sprite_shape{8, 0xFF, 0xFFFF};
 }
 
-}  // namespace
-
-bool lcd_select_sprites() {
-  selected_count = 0;
-  const uint8_t lcdc = mem_io[io_lcdc];
-  if (!(lcdc & lcdc_sprites_on)) return false;
-  const unsigned height = current_shape(lcdc).height;
-  const uint8_t ly = mem_io[io_ly];
-  bool behind = false;
+void build_lists(int from, unsigned height) {
+  static std::array<line_sprites, lcd_height> built;
+  for (int y = from; y < lcd_height; ++y) {
+    built[y].count = 0;
+    built[y].behind = false;
+  }
   for (int e = sprite_count - 1; e >= 0; --e) {
     const uint8_t* entry = &mem_oam[4 * e];
-    const unsigned row = static_cast<uint8_t>(ly + sprite_top_offset - entry[0]);
-    if (row >= height) continue;
     if (static_cast<uint8_t>(entry[1] - 1) >= sprite_x_limit) continue;
-    selected[selected_count++] = {static_cast<uint8_t>(e), static_cast<uint8_t>(row)};
-    behind |= (entry[3] & obj_behind_bg) != 0;
+    const int top = entry[0] - sprite_top_offset;
+    const int first = std::max(top, from);
+    const int end = std::min(top + static_cast<int>(height), lcd_height);
+    const bool behind = (entry[3] & obj_behind_bg) != 0;
+    for (int y = first; y < end; ++y) {
+      line_sprites& list = built[y];
+      list.sprites[list.count++] = {static_cast<uint8_t>(y - top), entry[1], entry[2], entry[3]};
+      list.behind |= behind;
+    }
   }
-  return behind;
+  for (int y = from; y < lcd_height; ++y) {
+    if (built[y].same_sprites(lists[y])) continue;
+    lists[y].count = built[y].count;
+    lists[y].behind = built[y].behind;
+    std::copy_n(built[y].sprites.begin(), built[y].count, lists[y].sprites.begin());
+    ++versions[y];
+  }
+  built_from = from;
+  built_height = height;
+  std::copy_n(mem_oam, built_table.size(), built_table.begin());
+  lcd_sprites_stale = 0;
+}
+
+// Games copy their sprite table by OAM DMA every frame, mostly unchanged.
+bool table_as_built() {
+  return std::equal(built_table.begin(), built_table.end(), mem_oam);
+}
+
+}  // namespace
+
+uint8_t lcd_sprites_stale = 1;
+
+lcd_line_sprites lcd_select_sprites() {
+  selected_count = 0;
+  const uint8_t lcdc = mem_io[io_lcdc];
+  if (!(lcdc & lcdc_sprites_on)) return {0, false};
+  const unsigned height = current_shape(lcdc).height;
+  const uint8_t ly = mem_io[io_ly];
+  if (ly >= lcd_height) [[unlikely]]
+    return {0, false};
+  if (height != built_height || ly < built_from) [[unlikely]] {
+    build_lists(ly, height);
+  } else if (lcd_sprites_stale) [[unlikely]] {
+    if (table_as_built())
+      lcd_sprites_stale = 0;
+    else
+      build_lists(ly, height);
+  }
+  selected = &lists[ly];
+  selected_count = selected->count;
+  return {versions[ly], selected->behind};
 }
 
 bool lcd_draw_sprites(uint16_t* line, uint8_t pass) {
@@ -83,15 +152,15 @@ bool lcd_draw_sprites(uint16_t* line, uint8_t pass) {
   bool drawn = false;
 
   for (int s = 0; s < selected_count; ++s) {
-    const uint8_t* entry = &mem_oam[4 * selected[s].entry];
-    const uint8_t attributes = entry[3];
+    const selected_sprite& sprite = selected->sprites[s];
+    const uint8_t attributes = sprite.attributes;
     if ((attributes & obj_behind_bg) != wanted_priority) continue;
-    unsigned row = selected[s].row;
-    const uint8_t x = entry[1];
+    unsigned row = sprite.row;
+    const uint8_t x = sprite.x;
 
     drawn = true;
     if (attributes & obj_flip_y) row = shape.height - 1 - row;
-    const unsigned base = entry[2] & shape.tile_mask;
+    const unsigned base = sprite.tile & shape.tile_mask;
     const unsigned tile = base + (row >> 3);
     const uint16_t* palette = &ColorIt_palette[4 * ColorIt_tilePalette[tile]];
     const uint8_t* bytes = sprite_row_bytes(base, tile, row, shape);

@@ -59,8 +59,11 @@ class ScreenTest : public ::testing::Test {
     s[3] = attributes;
   }
 
+  // The tests write memory and tables in place, not through the bus or the script commands,
+  // so the LCD is told that anything may have changed.
   static void draw(uint8_t ly) {
     mem_io[io_ly] = ly;
+    lcd_forget_drawing();
     lcd_draw_line();
   }
   // Picture column x of line y as the screen gets it.
