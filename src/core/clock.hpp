@@ -22,19 +22,37 @@ extern int32_t clock_budget;
 extern int32_t clock_budget_start;
 extern int32_t clock_frame_cycles_left;  // clock cycles until the frame ends at the latest
 extern int clock_draw;                   // 0: the LCD renders no lines this frame
+// The timer and the frame's count change nothing between their events that anything but a
+// timer register read sees, so an event sync gives them their clock cycles only when one of
+// their events falls due, the frame ends or an I/O access comes; OAM DMA, whose copy the LCD and
+// the CPU see at every sync, joins them while it runs (its source may also be a timer
+// register). clock_lazy_behind is the clock cycles they have not been given yet; clock_lazy_left
+// counts down from the LCD's time to the earliest of their next events, and is 0 while OAM DMA
+// runs so that every sync gives them their cycles.
+extern int32_t clock_lazy_behind;
+extern int32_t clock_lazy_left;
 
 // Each timed unit tells its clock cycles to its next event, at least 1 after it has advanced,
 // and advances by any number of clock cycles, running its events on the way; a new one adds a
-// line to each of these two. The frame's part is 0 or less only once the frame has ended.
-[[gnu::always_inline]] inline int32_t clock_cycles_to_next_event() {
-  return std::min({lcd_cycles_to_event(), timer_cycles_to_event(), io_dma_cycles_to_event(),
-                   clock_frame_cycles_left});
+// line to clock_catch_up and a term to its minimum, or one to clock_sync and
+// clock_sync_to_access for a unit that advances at every sync. The frame's part is 0 or less
+// only once the frame has ended.
+// Gives the timer, the frame's count and OAM DMA the clock cycles they are behind; the clock
+// cycles to the earliest of their next events.
+[[gnu::always_inline]] inline int32_t clock_catch_up() {
+  timer_tick(clock_lazy_behind);
+  io_dma_tick(clock_lazy_behind);
+  clock_frame_cycles_left -= clock_lazy_behind;
+  clock_lazy_behind = 0;
+  const int32_t next = std::min(
+      {timer_cycles_to_event(), io_dma_cycles_to_event(), clock_frame_cycles_left});
+  clock_lazy_left = io_dma_cycles_left > 0 ? 0 : next;
+  return next;
 }
 [[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
   lcd_tick(clock_cycles, clock_draw);
-  timer_tick(clock_cycles);
-  io_dma_tick(clock_cycles);
-  clock_frame_cycles_left -= clock_cycles;
+  clock_lazy_behind += clock_cycles;
+  clock_catch_up();
 }
 
 // Starts a frame of at most clock_frame_cycles; draw = 0 renders no lines.
@@ -43,7 +61,8 @@ void clock_begin_frame(int draw);
 [[gnu::always_inline]] inline bool clock_frame_ended() {
   return lcd_frame_end_flag || clock_frame_cycles_left <= 0;
 }
-// After the frame has ended: a frame the LCD did not end shows a blank screen.
+// After the frame has ended: a frame the LCD did not end shows a blank screen; every unit
+// stands at the frame's end.
 void clock_end_frame();
 // Gives the units the clock cycles run since they were last brought up to date, running every
 // event that falls due on the way, and sets the budget to the next event. True once the frame

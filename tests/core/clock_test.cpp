@@ -32,9 +32,8 @@ TEST(Clock, FrameEndsAfter70224CyclesWhenTheLcdDoesNotEndIt) {
   loaded_rom cart(rom_with_code({0x18, 0xFE}));  // JR -2
   ASSERT_TRUE(cart.loaded());
   // The LCD is far from its next mode end; only DIV, TIMA and the frame's length fall due.
-  clock_begin_frame(1);
   lcd_cycles_left = 1 << 24;
-  clock_budget = clock_budget_start = clock_cycles_to_next_event();
+  clock_begin_frame(1);
   int32_t cycles = 0;
   while (!clock_frame_ended() && cycles < 2 * clock_frame_cycles) {
     clock_budget -= 4;
