@@ -61,6 +61,21 @@ void drive_stat_line(bool level) {
 
 void update_stat_line() { drive_stat_line(stat_conditions(mem_io[io_stat])); }
 
+// stat_conditions for a mode the LCD has just entered at a mode end, past the first line after
+// switching on.
+template <uint8_t mode>
+void update_stat_line_in() {
+  const uint8_t stat = mem_io[io_stat];
+  bool level = (stat & stat_lyc_source) && (stat & stat_coincidence);
+  if constexpr (mode != lcd_mode_transfer) level = level || (stat & (stat_hblank_source << mode));
+  drive_stat_line(level);
+}
+
+// The mode end the LCD is counting down to; each one sets the next.
+void (*next_mode_end)();
+// lcd_run_mode_ends's draw: 0 renders nothing.
+int draw_lines = 1;
+
 // The next period follows the last one without a gap, so an overshoot carries over.
 void begin_period(int32_t cycles) { lcd_cycles_left += cycles; }
 
@@ -68,39 +83,49 @@ void begin_period(int32_t cycles) { lcd_cycles_left += cycles; }
 // This one's first cycle is the next one, rather than where the last period was due to end.
 void restart_periods(int32_t cycles) { lcd_cycles_left = cycles - 1; }
 
+void end_transfer();
+void end_hblank();
+void end_vblank_period();
+
 void end_oam_search() {
   set_mode(lcd_mode_transfer);
   begin_period(transfer_cycles);
-  update_stat_line();
+  update_stat_line_in<lcd_mode_transfer>();
+  next_mode_end = end_transfer;
 }
 
-void end_transfer(int draw) {
+void end_transfer() {
   set_mode(lcd_mode_hblank);
   begin_period(hblank_cycles);
-  update_stat_line();
-  if (draw) lcd_draw_line();
+  update_stat_line_in<lcd_mode_hblank>();
+  next_mode_end = end_hblank;
+  if (draw_lines) lcd_draw_line();
   if (mem_io[io_ly] == last_visible_line) lcd_frame_end_flag = 1;
 }
 
+// The end of line 0's first part after switching on, which shows mode 0 in place of the OAM
+// search.
+void end_first_hblank() {
+  line_after_switch_on = false;
+  end_oam_search();
+}
+
 void end_hblank() {
-  if (line_after_switch_on) [[unlikely]] {
-    line_after_switch_on = false;
-    end_oam_search();
-    return;
-  }
   const uint8_t ly = static_cast<uint8_t>(mem_io[io_ly] + 1);
   mem_io[io_ly] = ly;
   compare_ly();
   if (ly != first_vblank_line) {
     set_mode(lcd_mode_oam_search);
     begin_period(oam_search_cycles);
-    update_stat_line();
+    update_stat_line_in<lcd_mode_oam_search>();
+    next_mode_end = end_oam_search;
     return;
   }
   cpu_trigger_irq(irq_vblank);
   ColorIt_vblank();
   set_mode(lcd_mode_vblank);
   begin_period(line_cycles);
+  next_mode_end = end_vblank_period;
   // V-blank begins as an OAM search would, so that source counts for this moment too.
   drive_stat_line(stat_conditions(mem_io[io_stat]) || (mem_io[io_stat] & stat_oam_source));
   update_stat_line();
@@ -112,6 +137,7 @@ void end_vblank_period() {
     lcd_begin();
     set_mode(lcd_mode_oam_search);
     begin_period(oam_search_cycles);
+    next_mode_end = end_oam_search;
   } else if (ly == last_line) {
     mem_io[io_ly] = 0;
     compare_ly();
@@ -124,6 +150,21 @@ void end_vblank_period() {
   update_stat_line();
 }
 
+void end_switched_off_period() { begin_period(switched_off_cycles); }
+
+// The mode end that follows the display state, the STAT mode and the switch-on line, after
+// they were set as a whole.
+void select_next_mode_end() {
+  static constexpr void (*by_mode[4])() = {end_hblank, end_vblank_period, end_oam_search,
+                                             end_transfer};
+  if (!display_on)
+    next_mode_end = end_switched_off_period;
+  else if (line_after_switch_on)
+    next_mode_end = end_first_hblank;
+  else
+    next_mode_end = by_mode[mem_io[io_stat] & stat_mode_mask];
+}
+
 // With the LCD off, LY and STAT rest at 0 and the LCD has no event.
 void rest_switched_off() {
   mem_io[io_ly] = 0;
@@ -131,6 +172,7 @@ void rest_switched_off() {
   stat_line = false;
   line_after_switch_on = false;
   restart_periods(switched_off_cycles);
+  next_mode_end = end_switched_off_period;
 }
 
 // Takes the display state from LCDC as the registers hold it; switched off, the LCD rests.
@@ -142,8 +184,6 @@ bool take_display_from_lcdc() {
   return display_on;
 }
 
-void end_switched_off_period() { begin_period(switched_off_cycles); }
-
 }  // namespace
 
 void lcd_init() {
@@ -153,6 +193,7 @@ void lcd_init() {
   stat_line = false;
   line_after_switch_on = false;
   lcd_frame_blank = 0;
+  select_next_mode_end();
   // Every load starts from the same blank picture, whatever the previous cartridge showed.
   std::fill_n(lcd_draw_init(), lcd_height * lcd_buffer_width, uint16_t{0});
 }
@@ -167,6 +208,7 @@ void lcd_switch_on() {
   line_after_switch_on = true;
   compare_ly();
   restart_periods(oam_search_cycles);
+  next_mode_end = end_first_hblank;
   update_stat_line();
 }
 
@@ -182,6 +224,7 @@ void lcd_enter_post_boot_state() {
   set_mode(lcd_mode_vblank);
   compare_ly();
   restart_periods(line_cycles - line_153_cycles_at_153);
+  next_mode_end = end_vblank_period;
   stat_line = stat_conditions(mem_io[io_stat]);
 }
 
@@ -194,6 +237,7 @@ void lcd_restore() {
   lcd_cycles_left = std::clamp(lcd_cycles_left, int32_t{0}, mode_cycles - 1);
   if (mem_io[io_ly] > last_line) mem_io[io_ly] = last_line;
   compare_ly();
+  select_next_mode_end();
   stat_line = stat_conditions(mem_io[io_stat]);
 }
 
@@ -216,24 +260,7 @@ void lcd_write_lyc(uint8_t value) {
 }
 
 void lcd_run_mode_ends(int draw) {
-  while (lcd_cycles_left < 0) {
-    if (!display_on) [[unlikely]] {
-      end_switched_off_period();
-      continue;
-    }
-    switch (mem_io[io_stat] & stat_mode_mask) {
-      case lcd_mode_oam_search:
-        end_oam_search();
-        break;
-      case lcd_mode_transfer:
-        end_transfer(draw);
-        break;
-      case lcd_mode_hblank:
-        end_hblank();
-        break;
-      default:
-        end_vblank_period();
-        break;
-    }
-  }
+  draw_lines = draw;
+  do next_mode_end();
+  while (lcd_cycles_left < 0);
 }
