@@ -4,8 +4,8 @@ int32_t clock_budget = 0;
 int32_t clock_budget_start = 0;
 int32_t clock_frame_cycles_left = clock_frame_cycles;
 int clock_draw = 1;
-int32_t clock_lazy_behind = 0;
 int32_t clock_lazy_left = 0;
+int32_t clock_lazy_due = 0;
 
 namespace {
 
@@ -31,10 +31,14 @@ void clock_end_frame() {
 
 bool clock_sync() {
   const int32_t clock_cycles = clock_budget_start - clock_budget;
-  lcd_tick(clock_cycles, clock_draw);
-  clock_lazy_behind += clock_cycles;
   clock_lazy_left -= clock_cycles;
-  set_budget(clock_lazy_left > 0 ? clock_lazy_left : clock_catch_up());
+  lcd_tick(clock_cycles, clock_draw);
+  if (clock_lazy_left > 0) [[likely]] {
+    // The frame's count, behind by less than its cycles left, has not run out.
+    set_budget(clock_lazy_left);
+    return lcd_frame_end_flag;
+  }
+  set_budget(clock_catch_up());
   return clock_frame_ended();
 }
 
@@ -46,7 +50,7 @@ void clock_sync_to_access(int32_t cycles_into_instruction) {
   // timer's next event, so that sync catches the timer up and asks it again.
   clock_budget_start = 0;
   clock_budget = cycles_into_instruction;
-  clock_lazy_left = 0;
+  clock_lazy_left = clock_lazy_due = 0;
 }
 
 void clock_count_to_access(int32_t cycles_into_instruction) {

@@ -26,32 +26,32 @@ extern int clock_draw;                   // 0: the LCD renders no lines this fra
 // timer register read sees, so an event sync gives them their clock cycles only when one of
 // their events falls due, the frame ends or an I/O access comes; OAM DMA, whose copy the LCD and
 // the CPU see at every sync, joins them while it runs (its source may also be a timer
-// register). clock_lazy_behind is the clock cycles they have not been given yet; clock_lazy_left
-// counts down from the LCD's time to the earliest of their next events, and is 0 while OAM DMA
-// runs so that every sync gives them their cycles.
-extern int32_t clock_lazy_behind;
+// register). clock_lazy_left counts down from the LCD's time to the earliest of their next
+// events, from clock_lazy_due when they were last given their cycles; the difference is what
+// they are behind. Both are 0 while OAM DMA runs, so that every sync gives them their cycles.
 extern int32_t clock_lazy_left;
+extern int32_t clock_lazy_due;
 
 // Each timed unit tells its clock cycles to its next event, at least 1 after it has advanced,
 // and advances by any number of clock cycles, running its events on the way; a new one adds a
-// line to clock_catch_up and a term to its minimum, or one to clock_sync and
-// clock_sync_to_access for a unit that advances at every sync. The frame's part is 0 or less
-// only once the frame has ended.
+// line to clock_catch_up and a term to its minimum, or one to clock_sync and clock_advance
+// for a unit that advances at every sync. The frame's part is 0 or less only once the frame
+// has ended.
 // Gives the timer, the frame's count and OAM DMA the clock cycles they are behind; the clock
 // cycles to the earliest of their next events.
 [[gnu::always_inline]] inline int32_t clock_catch_up() {
-  timer_tick(clock_lazy_behind);
-  io_dma_tick(clock_lazy_behind);
-  clock_frame_cycles_left -= clock_lazy_behind;
-  clock_lazy_behind = 0;
+  const int32_t behind = clock_lazy_due - clock_lazy_left;
+  timer_tick(behind);
+  io_dma_tick(behind);
+  clock_frame_cycles_left -= behind;
   const int32_t next = std::min(
       {timer_cycles_to_event(), io_dma_cycles_to_event(), clock_frame_cycles_left});
-  clock_lazy_left = io_dma_cycles_left > 0 ? 0 : next;
+  clock_lazy_left = clock_lazy_due = io_dma_cycles_left > 0 ? 0 : next;
   return next;
 }
 [[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
+  clock_lazy_left -= clock_cycles;
   lcd_tick(clock_cycles, clock_draw);
-  clock_lazy_behind += clock_cycles;
   clock_catch_up();
 }
 
