@@ -6,13 +6,16 @@ int32_t clock_frame_cycles_left = clock_frame_cycles;
 int clock_draw = 1;
 int32_t clock_lazy_left = 0;
 int32_t clock_lazy_due = 0;
+int32_t clock_read_limit = 0;
 
 namespace {
 
 
 // Sets the budget to the next event, that of the LCD or lazy_next, the next of the others.
 void set_budget(int32_t lazy_next) {
-  clock_budget = clock_budget_start = std::min(lcd_cycles_to_event(), lazy_next);
+  const int32_t budget = std::min(lcd_cycles_to_event(), lazy_next);
+  clock_budget = clock_budget_start = budget;
+  clock_read_limit = std::max(budget - lcd_cycles_to_mode_end(), 0);
 }
 
 }  // namespace
@@ -51,6 +54,7 @@ void clock_sync_to_access(int32_t cycles_into_instruction) {
   clock_budget_start = 0;
   clock_budget = cycles_into_instruction;
   clock_lazy_left = clock_lazy_due = 0;
+  clock_read_limit = 0;
 }
 
 void clock_count_to_access(int32_t cycles_into_instruction) {

@@ -22,6 +22,9 @@ extern int32_t clock_budget;
 extern int32_t clock_budget_start;
 extern int32_t clock_frame_cycles_left;  // clock cycles until the frame ends at the latest
 extern int clock_draw;                   // 0: the LCD renders no lines this frame
+// The budget at which the LCD's next mode end falls due, event or not (0 when that is the
+// budget's end): an I/O read at or past it brings the units up to its cycle first.
+extern int32_t clock_read_limit;
 // The timer and the frame's count change nothing between their events that anything but a
 // timer register read sees, so an event sync gives them their clock cycles only when one of
 // their events falls due, the frame ends or an I/O access comes; OAM DMA, whose copy the LCD and
@@ -76,12 +79,12 @@ void clock_sync_to_access(int32_t cycles_into_instruction);
 // instruction, before which no event falls due: they only count, and the budget to the next
 // event stays as it is.
 void clock_count_to_access(int32_t cycles_into_instruction);
-// A read changes no unit. Most registers change only at events, so the read needs the units
-// brought up to its cycle only when an event falls due before it; a register that counts
-// between events (DIV, TIMA) always does.
+// A read changes no unit. Most registers change only at events and mode ends, so the read
+// needs the units brought up to its cycle only when one falls due before it; a register that
+// counts between them (DIV, TIMA) always does.
 [[gnu::always_inline]] inline void clock_sync_to_read(int32_t cycles_into_instruction,
                                                       bool counts_between_events) {
-  if (clock_budget <= cycles_into_instruction)
+  if (clock_budget - clock_read_limit <= cycles_into_instruction)
     clock_sync_to_access(cycles_into_instruction);
   else if (counts_between_events)
     clock_count_to_access(cycles_into_instruction);

@@ -8,6 +8,7 @@
 #include "lcd/registers.hpp"
 
 int32_t lcd_cycles_left = 0;
+int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
 
@@ -71,8 +72,20 @@ void update_stat_line_in() {
   drive_stat_line(level);
 }
 
-// The mode end the LCD is counting down to; each one sets the next.
+// The mode end the LCD is counting down to; each one sets the next, and lcd_quiet_cycles.
 void (*next_mode_end)();
+
+// STAT sources that can request LCD STAT at the start of a line's OAM search.
+constexpr uint8_t line_start_sources = stat_oam_source | stat_lyc_source;
+
+// lcd_quiet_cycles while the end of a line's H-blank is next: the start of the next line
+// requests nothing unless it is line 144 or one of those sources is enabled, and the start
+// of its mode 3 never does.
+int32_t quiet_cycles_to_hblank_end() {
+  if (mem_io[io_ly] == last_visible_line || (mem_io[io_stat] & line_start_sources)) return 0;
+  return oam_search_cycles + transfer_cycles;
+}
+
 // lcd_run_mode_ends's draw: 0 renders nothing.
 int draw_lines = 1;
 
@@ -92,6 +105,7 @@ void end_oam_search() {
   begin_period(transfer_cycles);
   update_stat_line_in<lcd_mode_transfer>();
   next_mode_end = end_transfer;
+  lcd_quiet_cycles = 0;
 }
 
 void end_transfer() {
@@ -99,6 +113,7 @@ void end_transfer() {
   begin_period(hblank_cycles);
   update_stat_line_in<lcd_mode_hblank>();
   next_mode_end = end_hblank;
+  lcd_quiet_cycles = quiet_cycles_to_hblank_end();
   if (draw_lines) lcd_draw_line();
   if (mem_io[io_ly] == last_visible_line) lcd_frame_end_flag = 1;
 }
@@ -119,6 +134,7 @@ void end_hblank() {
     begin_period(oam_search_cycles);
     update_stat_line_in<lcd_mode_oam_search>();
     next_mode_end = end_oam_search;
+    lcd_quiet_cycles = transfer_cycles;
     return;
   }
   cpu_trigger_irq(irq_vblank);
@@ -126,6 +142,7 @@ void end_hblank() {
   set_mode(lcd_mode_vblank);
   begin_period(line_cycles);
   next_mode_end = end_vblank_period;
+  lcd_quiet_cycles = 0;
   // V-blank begins as an OAM search would, so that source counts for this moment too.
   drive_stat_line(stat_conditions(mem_io[io_stat]) || (mem_io[io_stat] & stat_oam_source));
   update_stat_line();
@@ -138,6 +155,7 @@ void end_vblank_period() {
     set_mode(lcd_mode_oam_search);
     begin_period(oam_search_cycles);
     next_mode_end = end_oam_search;
+    lcd_quiet_cycles = transfer_cycles;
   } else if (ly == last_line) {
     mem_io[io_ly] = 0;
     compare_ly();
@@ -157,12 +175,19 @@ void end_switched_off_period() { begin_period(switched_off_cycles); }
 void select_next_mode_end() {
   static constexpr void (*by_mode[4])() = {end_hblank, end_vblank_period, end_oam_search,
                                              end_transfer};
-  if (!display_on)
+  static constexpr int32_t quiet_by_mode[4] = {0, 0, transfer_cycles, 0};
+  const uint8_t mode = mem_io[io_stat] & stat_mode_mask;
+  if (!display_on) {
     next_mode_end = end_switched_off_period;
-  else if (line_after_switch_on)
+    lcd_quiet_cycles = 0;
+  } else if (line_after_switch_on) {
     next_mode_end = end_first_hblank;
-  else
-    next_mode_end = by_mode[mem_io[io_stat] & stat_mode_mask];
+    lcd_quiet_cycles = transfer_cycles;
+  } else {
+    next_mode_end = by_mode[mode];
+    lcd_quiet_cycles =
+        mode == lcd_mode_hblank ? quiet_cycles_to_hblank_end() : quiet_by_mode[mode];
+  }
 }
 
 // With the LCD off, LY and STAT rest at 0 and the LCD has no event.
@@ -173,6 +198,7 @@ void rest_switched_off() {
   line_after_switch_on = false;
   restart_periods(switched_off_cycles);
   next_mode_end = end_switched_off_period;
+  lcd_quiet_cycles = 0;
 }
 
 // Takes the display state from LCDC as the registers hold it; switched off, the LCD rests.
@@ -209,6 +235,7 @@ void lcd_switch_on() {
   compare_ly();
   restart_periods(oam_search_cycles);
   next_mode_end = end_first_hblank;
+  lcd_quiet_cycles = transfer_cycles;
   update_stat_line();
 }
 
@@ -225,6 +252,7 @@ void lcd_enter_post_boot_state() {
   compare_ly();
   restart_periods(line_cycles - line_153_cycles_at_153);
   next_mode_end = end_vblank_period;
+  lcd_quiet_cycles = 0;
   stat_line = stat_conditions(mem_io[io_stat]);
 }
 
@@ -250,6 +278,7 @@ void lcd_write_stat(uint8_t value) {
   if ((stat & stat_mode_mask) != lcd_mode_transfer || (stat & stat_coincidence))
     drive_stat_line(true);
   stat_line = stat_conditions(stat);
+  if (next_mode_end == end_hblank) lcd_quiet_cycles = quiet_cycles_to_hblank_end();
 }
 
 void lcd_write_lyc(uint8_t value) {
