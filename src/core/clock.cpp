@@ -10,7 +10,6 @@ int32_t clock_read_limit = 0;
 
 namespace {
 
-
 // Sets the budget to the next event, that of the LCD or lazy_next, the next of the others.
 void set_budget(int32_t lazy_next) {
   const int32_t budget = std::min(lcd_cycles_to_event(), lazy_next);
@@ -50,7 +49,8 @@ void clock_sync_to_access(int32_t cycles_into_instruction) {
   // The units now stand cycles_into_instruction past the start of the instruction, whose
   // whole length the CPU takes off the budget afterwards: that leaves the rest of it to the
   // next sync, which then falls due at once. The access may be a write that changes the
-  // timer's next event, so that sync catches the timer up and asks it again.
+  // timer's next event, so that sync catches the timer up and asks it again; a read later in
+  // the instruction syncs again.
   clock_budget_start = 0;
   clock_budget = cycles_into_instruction;
   clock_lazy_left = clock_lazy_due = 0;

@@ -37,11 +37,12 @@ extern int32_t clock_lazy_due;
 
 // Each timed unit tells its clock cycles to its next event, at least 1 after it has advanced,
 // and advances by any number of clock cycles, running its events on the way; a new one adds a
-// line to clock_catch_up and a term to its minimum, or one to clock_sync and clock_advance
-// for a unit that advances at every sync. The frame's part is 0 or less only once the frame
-// has ended.
-// Gives the timer, the frame's count and OAM DMA the clock cycles they are behind; the clock
-// cycles to the earliest of their next events.
+// line to clock_catch_up and a term to its minimum, or, if it must advance at every sync, a
+// line to clock_sync and clock_advance. The frame's part is 0 or less only once the frame has
+// ended.
+
+// Gives the timer, the frame's count and OAM DMA the clock cycles they are behind; returns the
+// clock cycles to the earliest of their next events.
 [[gnu::always_inline]] inline int32_t clock_catch_up() {
   const int32_t behind = clock_lazy_due - clock_lazy_left;
   timer_tick(behind);
