@@ -57,7 +57,16 @@ void clock_sync_to_access(int32_t cycles_into_instruction) {
   clock_read_limit = 0;
 }
 
-void clock_count_to_access(int32_t cycles_into_instruction) {
-  clock_advance(clock_budget_start - clock_budget + cycles_into_instruction);
+void clock_lcd_to_read(int32_t cycles_into_instruction) {
+  const int32_t clock_cycles = clock_budget_start - clock_budget + cycles_into_instruction;
+  clock_lazy_left -= clock_cycles;
+  lcd_tick(clock_cycles, clock_draw);
+  // The budget counts on from the read, where the LCD now stands.
   clock_budget_start = clock_budget - cycles_into_instruction;
+  clock_read_limit = std::max(clock_budget_start - lcd_cycles_to_mode_end(), 0);
+}
+
+void clock_count_to_access(int32_t cycles_into_instruction) {
+  clock_lcd_to_read(cycles_into_instruction);
+  clock_catch_up();
 }

@@ -76,19 +76,23 @@ bool clock_sync();
 // the current instruction, which the CPU has not yet taken off the budget. The budget is left
 // so that the step right after this instruction syncs again and runs the interrupt check.
 void clock_sync_to_access(int32_t cycles_into_instruction);
-// Brings the units up to an access cycles_into_instruction clock cycles into the current
-// instruction, before which no event falls due: they only count, and the budget to the next
-// event stays as it is.
+// Brings the LCD up to a read cycles_into_instruction clock cycles into the current
+// instruction, before which no event falls due, running the mode ends on the way; the budget
+// to the next event stays as it is.
+void clock_lcd_to_read(int32_t cycles_into_instruction);
+// The same for every unit: before the access they only count, apart from the LCD's mode ends.
 void clock_count_to_access(int32_t cycles_into_instruction);
-// A read changes no unit. Most registers change only at events and mode ends, so the read
-// needs the units brought up to its cycle only when one falls due before it; a register that
-// counts between them (DIV, TIMA) always does.
+// A read changes no unit. Most registers change only at events, and LY and STAT at mode ends
+// too, so the read needs the units brought up to its cycle only when one falls due before it;
+// a register that counts between them (DIV, TIMA) always does.
 [[gnu::always_inline]] inline void clock_sync_to_read(int32_t cycles_into_instruction,
                                                       bool counts_between_events) {
-  if (clock_budget - clock_read_limit <= cycles_into_instruction)
+  if (clock_budget <= cycles_into_instruction)
     clock_sync_to_access(cycles_into_instruction);
   else if (counts_between_events)
     clock_count_to_access(cycles_into_instruction);
+  else if (clock_budget - clock_read_limit <= cycles_into_instruction)
+    clock_lcd_to_read(cycles_into_instruction);
 }
 
 #pragma GCC visibility pop
