@@ -1,15 +1,21 @@
 #!/bin/bash
 # Prints the frame-by-frame picture and audio hashes of every benchmark workload, to compare
 # before and after a change: bench/hashes.sh [HEADLESS]
+# The colour demo is taken from the build folder of HEADLESS (built there first when it is a
+# CMake build folder) or from MARVELO_DEMO_ROM.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 headless=${1:-$here/../build-release/marvelo-headless}
+build=$(cd "$(dirname "$headless")" && pwd)
+if [ -z "${MARVELO_DEMO_ROM:-}" ] && [ -f "$build/build.ninja" ]; then
+	ninja -C "$build" gbrom_demo demo_script >/dev/null
+fi
 source "$here/workloads.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 for w in "${workloads[@]}"; do
-	IFS='|' read -r name rom frames input wav <<<"$w"
-	args=("$rom" --frames "$frames" --hash)
-	[ -n "$input" ] && args+=(--input "$input")
-	printf '%-14s %s\n' "$name" "$("$headless" "${args[@]}" 2>/dev/null | grep video_hash)"
+	read_workload "$w" "$scratch"
+	printf '%-14s %s\n' "$name" "$("$headless" "${args[@]}" --hash 2>/dev/null | grep video_hash)"
 done
 
 # Every other shared ROM for 900 frames, with a few presses, so more code paths are covered.

@@ -4,19 +4,43 @@ int32_t clock_budget = 0;
 int32_t clock_budget_start = 0;
 int32_t clock_frame_cycles_left = clock_frame_cycles;
 int clock_draw = 1;
+int32_t clock_lazy_left = 0;
+int32_t clock_lazy_due = 0;
+int32_t clock_read_limit = 0;
+
+namespace {
+
+// Sets the budget to the next event, that of the LCD or lazy_next, the next of the others.
+void set_budget(int32_t lazy_next) {
+  const int32_t budget = std::min(lcd_cycles_to_event(), lazy_next);
+  clock_budget = clock_budget_start = budget;
+  clock_read_limit = std::max(budget - lcd_cycles_to_mode_end(), 0);
+}
+
+}  // namespace
 
 void clock_begin_frame(int draw) {
   clock_draw = draw;
   lcd_frame_end_flag = 0;
   clock_frame_cycles_left = clock_frame_cycles;
-  clock_budget = clock_budget_start = clock_cycles_to_next_event();
+  set_budget(clock_catch_up());
 }
 
-void clock_end_frame() { lcd_frame_blank = !lcd_frame_end_flag; }
+void clock_end_frame() {
+  clock_catch_up();
+  lcd_frame_blank = !lcd_frame_end_flag;
+}
 
 bool clock_sync() {
-  clock_advance(clock_budget_start - clock_budget);
-  clock_budget = clock_budget_start = clock_cycles_to_next_event();
+  const int32_t clock_cycles = clock_budget_start - clock_budget;
+  clock_lazy_left -= clock_cycles;
+  lcd_tick(clock_cycles, clock_draw);
+  if (clock_lazy_left > 0) [[likely]] {
+    // The frame's count, behind by less than its cycles left, has not run out.
+    set_budget(clock_lazy_left);
+    return lcd_frame_end_flag;
+  }
+  set_budget(clock_catch_up());
   return clock_frame_ended();
 }
 
@@ -24,12 +48,25 @@ void clock_sync_to_access(int32_t cycles_into_instruction) {
   clock_advance(clock_budget_start - clock_budget + cycles_into_instruction);
   // The units now stand cycles_into_instruction past the start of the instruction, whose
   // whole length the CPU takes off the budget afterwards: that leaves the rest of it to the
-  // next sync, which then falls due at once.
+  // next sync, which then falls due at once. The access may be a write that changes the
+  // timer's next event, so that sync catches the timer up and asks it again; a read later in
+  // the instruction syncs again.
   clock_budget_start = 0;
   clock_budget = cycles_into_instruction;
+  clock_lazy_left = clock_lazy_due = 0;
+  clock_read_limit = 0;
+}
+
+void clock_lcd_to_read(int32_t cycles_into_instruction) {
+  const int32_t clock_cycles = clock_budget_start - clock_budget + cycles_into_instruction;
+  clock_lazy_left -= clock_cycles;
+  lcd_tick(clock_cycles, clock_draw);
+  // The budget counts on from the read, where the LCD now stands.
+  clock_budget_start = clock_budget - cycles_into_instruction;
+  clock_read_limit = std::max(clock_budget_start - lcd_cycles_to_mode_end(), 0);
 }
 
 void clock_count_to_access(int32_t cycles_into_instruction) {
-  clock_advance(clock_budget_start - clock_budget + cycles_into_instruction);
-  clock_budget_start = clock_budget - cycles_into_instruction;
+  clock_lcd_to_read(cycles_into_instruction);
+  clock_catch_up();
 }

@@ -22,19 +22,41 @@ extern int32_t clock_budget;
 extern int32_t clock_budget_start;
 extern int32_t clock_frame_cycles_left;  // clock cycles until the frame ends at the latest
 extern int clock_draw;                   // 0: the LCD renders no lines this frame
+// The budget at which the LCD's next mode end falls due, event or not (0 when that is the
+// budget's end): an I/O read at or past it brings the units up to its cycle first.
+extern int32_t clock_read_limit;
+// The timer and the frame's count change nothing between their events that anything but a
+// timer register read sees, so an event sync gives them their clock cycles only when one of
+// their events falls due, the frame ends or an I/O access comes; OAM DMA, whose copy the LCD and
+// the CPU see at every sync, joins them while it runs (its source may also be a timer
+// register). clock_lazy_left counts down from the LCD's time to the earliest of their next
+// events, from clock_lazy_due when they were last given their cycles; the difference is what
+// they are behind. Both are 0 while OAM DMA runs, so that every sync gives them their cycles.
+extern int32_t clock_lazy_left;
+extern int32_t clock_lazy_due;
 
 // Each timed unit tells its clock cycles to its next event, at least 1 after it has advanced,
 // and advances by any number of clock cycles, running its events on the way; a new one adds a
-// line to each of these two. The frame's part is 0 or less only once the frame has ended.
-[[gnu::always_inline]] inline int32_t clock_cycles_to_next_event() {
-  return std::min({lcd_cycles_to_event(), timer_cycles_to_event(), io_dma_cycles_to_event(),
-                   clock_frame_cycles_left});
+// line to clock_catch_up and a term to its minimum, or, if it must advance at every sync, a
+// line to clock_sync and clock_advance. The frame's part is 0 or less only once the frame has
+// ended.
+
+// Gives the timer, the frame's count and OAM DMA the clock cycles they are behind; returns the
+// clock cycles to the earliest of their next events.
+[[gnu::always_inline]] inline int32_t clock_catch_up() {
+  const int32_t behind = clock_lazy_due - clock_lazy_left;
+  timer_tick(behind);
+  io_dma_tick(behind);
+  clock_frame_cycles_left -= behind;
+  const int32_t next = std::min(
+      {timer_cycles_to_event(), io_dma_cycles_to_event(), clock_frame_cycles_left});
+  clock_lazy_left = clock_lazy_due = io_dma_cycles_left > 0 ? 0 : next;
+  return next;
 }
 [[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
+  clock_lazy_left -= clock_cycles;
   lcd_tick(clock_cycles, clock_draw);
-  timer_tick(clock_cycles);
-  io_dma_tick(clock_cycles);
-  clock_frame_cycles_left -= clock_cycles;
+  clock_catch_up();
 }
 
 // Starts a frame of at most clock_frame_cycles; draw = 0 renders no lines.
@@ -43,7 +65,8 @@ void clock_begin_frame(int draw);
 [[gnu::always_inline]] inline bool clock_frame_ended() {
   return lcd_frame_end_flag || clock_frame_cycles_left <= 0;
 }
-// After the frame has ended: a frame the LCD did not end shows a blank screen.
+// After the frame has ended: a frame the LCD did not end shows a blank screen; every unit
+// stands at the frame's end.
 void clock_end_frame();
 // Gives the units the clock cycles run since they were last brought up to date, running every
 // event that falls due on the way, and sets the budget to the next event. True once the frame
@@ -53,19 +76,23 @@ bool clock_sync();
 // the current instruction, which the CPU has not yet taken off the budget. The budget is left
 // so that the step right after this instruction syncs again and runs the interrupt check.
 void clock_sync_to_access(int32_t cycles_into_instruction);
-// Brings the units up to an access cycles_into_instruction clock cycles into the current
-// instruction, before which no event falls due: they only count, and the budget to the next
-// event stays as it is.
+// Brings the LCD up to a read cycles_into_instruction clock cycles into the current
+// instruction, before which no event falls due, running the mode ends on the way; the budget
+// to the next event stays as it is.
+void clock_lcd_to_read(int32_t cycles_into_instruction);
+// The same for every unit: before the access they only count, apart from the LCD's mode ends.
 void clock_count_to_access(int32_t cycles_into_instruction);
-// A read changes no unit. Most registers change only at events, so the read needs the units
-// brought up to its cycle only when an event falls due before it; a register that counts
-// between events (DIV, TIMA) always does.
+// A read changes no unit. Most registers change only at events, and LY and STAT at mode ends
+// too, so the read needs the units brought up to its cycle only when one falls due before it;
+// a register that counts between them (DIV, TIMA) always does.
 [[gnu::always_inline]] inline void clock_sync_to_read(int32_t cycles_into_instruction,
                                                       bool counts_between_events) {
   if (clock_budget <= cycles_into_instruction)
     clock_sync_to_access(cycles_into_instruction);
   else if (counts_between_events)
     clock_count_to_access(cycles_into_instruction);
+  else if (clock_budget - clock_read_limit <= cycles_into_instruction)
+    clock_lcd_to_read(cycles_into_instruction);
 }
 
 #pragma GCC visibility pop

@@ -12,6 +12,12 @@ constexpr int lcd_margin = 8;  // frame-buffer pixel of picture column 0
 constexpr uint16_t LCD_MARK_BIT = 0x0020;
 
 extern int32_t lcd_cycles_left;  // clock cycles left in the current mode; may be negative
+// A mode end is an event of the clock only when more than a read of LY or STAT sees it: an
+// interrupt it may request, the line it draws, the frame it ends. The others, the start of
+// mode 3 and, while neither the OAM nor the LYC source of STAT is enabled, the start of a
+// visible line, are run by the next event or I/O access that passes them; the clock cycles
+// from the next mode end to the next event.
+extern int32_t lcd_quiet_cycles;
 extern uint8_t lcd_window_line;
 extern int lcd_frame_end_flag;
 extern uint16_t* lcd_frame_buffer;
@@ -43,8 +49,13 @@ void lcd_run_mode_ends(int draw);
   lcd_run_mode_ends(draw);
 }
 
-// Clock cycles until the next mode end falls due, at least 1 after lcd_tick.
-[[gnu::always_inline]] inline int32_t lcd_cycles_to_event() { return lcd_cycles_left + 1; }
+// Clock cycles until the next mode end falls due, at least 1 after lcd_tick; a read of LY or
+// STAT at or past it needs the LCD brought up to its cycle first.
+[[gnu::always_inline]] inline int32_t lcd_cycles_to_mode_end() { return lcd_cycles_left + 1; }
+// Clock cycles until the next mode end that is an event falls due.
+[[gnu::always_inline]] inline int32_t lcd_cycles_to_event() {
+  return lcd_cycles_left + 1 + lcd_quiet_cycles;
+}
 
 // Decoded background and window tile rows are kept between lines. Entry (address - 0x8000) / 2
 // of this table belongs to the tile row at that video-RAM address (3072-4095: the maps, never

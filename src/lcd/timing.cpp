@@ -8,6 +8,7 @@
 #include "lcd/registers.hpp"
 
 int32_t lcd_cycles_left = 0;
+int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
 
@@ -61,6 +62,33 @@ void drive_stat_line(bool level) {
 
 void update_stat_line() { drive_stat_line(stat_conditions(mem_io[io_stat])); }
 
+// stat_conditions for a mode the LCD has just entered at a mode end, past the first line after
+// switching on.
+template <uint8_t mode>
+void update_stat_line_in() {
+  const uint8_t stat = mem_io[io_stat];
+  bool level = (stat & stat_lyc_source) && (stat & stat_coincidence);
+  if constexpr (mode != lcd_mode_transfer) level = level || (stat & (stat_hblank_source << mode));
+  drive_stat_line(level);
+}
+
+// The mode end the LCD is counting down to; each one sets the next, and lcd_quiet_cycles.
+void (*next_mode_end)();
+
+// STAT sources that can request LCD STAT at the start of a line's OAM search.
+constexpr uint8_t line_start_sources = stat_oam_source | stat_lyc_source;
+
+// lcd_quiet_cycles while the end of a line's H-blank is next: the start of the next line
+// requests nothing unless it is line 144 or one of those sources is enabled, and the start
+// of its mode 3 never does.
+int32_t quiet_cycles_to_hblank_end() {
+  if (mem_io[io_ly] == last_visible_line || (mem_io[io_stat] & line_start_sources)) return 0;
+  return oam_search_cycles + transfer_cycles;
+}
+
+// lcd_run_mode_ends's draw: 0 renders nothing.
+int draw_lines = 1;
+
 // The next period follows the last one without a gap, so an overshoot carries over.
 void begin_period(int32_t cycles) { lcd_cycles_left += cycles; }
 
@@ -68,39 +96,53 @@ void begin_period(int32_t cycles) { lcd_cycles_left += cycles; }
 // This one's first cycle is the next one, rather than where the last period was due to end.
 void restart_periods(int32_t cycles) { lcd_cycles_left = cycles - 1; }
 
+void end_transfer();
+void end_hblank();
+void end_vblank_period();
+
 void end_oam_search() {
   set_mode(lcd_mode_transfer);
   begin_period(transfer_cycles);
-  update_stat_line();
+  update_stat_line_in<lcd_mode_transfer>();
+  next_mode_end = end_transfer;
+  lcd_quiet_cycles = 0;
 }
 
-void end_transfer(int draw) {
+void end_transfer() {
   set_mode(lcd_mode_hblank);
   begin_period(hblank_cycles);
-  update_stat_line();
-  if (draw) lcd_draw_line();
+  update_stat_line_in<lcd_mode_hblank>();
+  next_mode_end = end_hblank;
+  lcd_quiet_cycles = quiet_cycles_to_hblank_end();
+  if (draw_lines) lcd_draw_line();
   if (mem_io[io_ly] == last_visible_line) lcd_frame_end_flag = 1;
 }
 
+// The end of line 0's first part after switching on, which shows mode 0 in place of the OAM
+// search.
+void end_first_hblank() {
+  line_after_switch_on = false;
+  end_oam_search();
+}
+
 void end_hblank() {
-  if (line_after_switch_on) [[unlikely]] {
-    line_after_switch_on = false;
-    end_oam_search();
-    return;
-  }
   const uint8_t ly = static_cast<uint8_t>(mem_io[io_ly] + 1);
   mem_io[io_ly] = ly;
   compare_ly();
   if (ly != first_vblank_line) {
     set_mode(lcd_mode_oam_search);
     begin_period(oam_search_cycles);
-    update_stat_line();
+    update_stat_line_in<lcd_mode_oam_search>();
+    next_mode_end = end_oam_search;
+    lcd_quiet_cycles = transfer_cycles;
     return;
   }
   cpu_trigger_irq(irq_vblank);
   ColorIt_vblank();
   set_mode(lcd_mode_vblank);
   begin_period(line_cycles);
+  next_mode_end = end_vblank_period;
+  lcd_quiet_cycles = 0;
   // V-blank begins as an OAM search would, so that source counts for this moment too.
   drive_stat_line(stat_conditions(mem_io[io_stat]) || (mem_io[io_stat] & stat_oam_source));
   update_stat_line();
@@ -112,6 +154,8 @@ void end_vblank_period() {
     lcd_begin();
     set_mode(lcd_mode_oam_search);
     begin_period(oam_search_cycles);
+    next_mode_end = end_oam_search;
+    lcd_quiet_cycles = transfer_cycles;
   } else if (ly == last_line) {
     mem_io[io_ly] = 0;
     compare_ly();
@@ -124,6 +168,28 @@ void end_vblank_period() {
   update_stat_line();
 }
 
+void end_switched_off_period() { begin_period(switched_off_cycles); }
+
+// The mode end that follows the display state, the STAT mode and the switch-on line, after
+// they were set as a whole.
+void select_next_mode_end() {
+  static constexpr void (*by_mode[4])() = {end_hblank, end_vblank_period, end_oam_search,
+                                             end_transfer};
+  static constexpr int32_t quiet_by_mode[4] = {0, 0, transfer_cycles, 0};
+  const uint8_t mode = mem_io[io_stat] & stat_mode_mask;
+  if (!display_on) {
+    next_mode_end = end_switched_off_period;
+    lcd_quiet_cycles = 0;
+  } else if (line_after_switch_on) {
+    next_mode_end = end_first_hblank;
+    lcd_quiet_cycles = transfer_cycles;
+  } else {
+    next_mode_end = by_mode[mode];
+    lcd_quiet_cycles =
+        mode == lcd_mode_hblank ? quiet_cycles_to_hblank_end() : quiet_by_mode[mode];
+  }
+}
+
 // With the LCD off, LY and STAT rest at 0 and the LCD has no event.
 void rest_switched_off() {
   mem_io[io_ly] = 0;
@@ -131,6 +197,8 @@ void rest_switched_off() {
   stat_line = false;
   line_after_switch_on = false;
   restart_periods(switched_off_cycles);
+  next_mode_end = end_switched_off_period;
+  lcd_quiet_cycles = 0;
 }
 
 // Takes the display state from LCDC as the registers hold it; switched off, the LCD rests.
@@ -142,8 +210,6 @@ bool take_display_from_lcdc() {
   return display_on;
 }
 
-void end_switched_off_period() { begin_period(switched_off_cycles); }
-
 }  // namespace
 
 void lcd_init() {
@@ -153,6 +219,7 @@ void lcd_init() {
   stat_line = false;
   line_after_switch_on = false;
   lcd_frame_blank = 0;
+  select_next_mode_end();
   // Every load starts from the same blank picture, whatever the previous cartridge showed.
   std::fill_n(lcd_draw_init(), lcd_height * lcd_buffer_width, uint16_t{0});
 }
@@ -167,6 +234,8 @@ void lcd_switch_on() {
   line_after_switch_on = true;
   compare_ly();
   restart_periods(oam_search_cycles);
+  next_mode_end = end_first_hblank;
+  lcd_quiet_cycles = transfer_cycles;
   update_stat_line();
 }
 
@@ -182,6 +251,8 @@ void lcd_enter_post_boot_state() {
   set_mode(lcd_mode_vblank);
   compare_ly();
   restart_periods(line_cycles - line_153_cycles_at_153);
+  next_mode_end = end_vblank_period;
+  lcd_quiet_cycles = 0;
   stat_line = stat_conditions(mem_io[io_stat]);
 }
 
@@ -194,6 +265,7 @@ void lcd_restore() {
   lcd_cycles_left = std::clamp(lcd_cycles_left, int32_t{0}, mode_cycles - 1);
   if (mem_io[io_ly] > last_line) mem_io[io_ly] = last_line;
   compare_ly();
+  select_next_mode_end();
   stat_line = stat_conditions(mem_io[io_stat]);
 }
 
@@ -206,6 +278,7 @@ void lcd_write_stat(uint8_t value) {
   if ((stat & stat_mode_mask) != lcd_mode_transfer || (stat & stat_coincidence))
     drive_stat_line(true);
   stat_line = stat_conditions(stat);
+  if (next_mode_end == end_hblank) lcd_quiet_cycles = quiet_cycles_to_hblank_end();
 }
 
 void lcd_write_lyc(uint8_t value) {
@@ -216,24 +289,7 @@ void lcd_write_lyc(uint8_t value) {
 }
 
 void lcd_run_mode_ends(int draw) {
-  while (lcd_cycles_left < 0) {
-    if (!display_on) [[unlikely]] {
-      end_switched_off_period();
-      continue;
-    }
-    switch (mem_io[io_stat] & stat_mode_mask) {
-      case lcd_mode_oam_search:
-        end_oam_search();
-        break;
-      case lcd_mode_transfer:
-        end_transfer(draw);
-        break;
-      case lcd_mode_hblank:
-        end_hblank();
-        break;
-      default:
-        end_vblank_period();
-        break;
-    }
-  }
+  draw_lines = draw;
+  do next_mode_end();
+  while (lcd_cycles_left < 0);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "colorit/colorit.hpp"
@@ -32,9 +33,8 @@ TEST(Clock, FrameEndsAfter70224CyclesWhenTheLcdDoesNotEndIt) {
   loaded_rom cart(rom_with_code({0x18, 0xFE}));  // JR -2
   ASSERT_TRUE(cart.loaded());
   // The LCD is far from its next mode end; only DIV, TIMA and the frame's length fall due.
-  clock_begin_frame(1);
   lcd_cycles_left = 1 << 24;
-  clock_budget = clock_budget_start = clock_cycles_to_next_event();
+  clock_begin_frame(1);
   int32_t cycles = 0;
   while (!clock_frame_ended() && cycles < 2 * clock_frame_cycles) {
     clock_budget -= 4;
@@ -87,6 +87,69 @@ TEST(Clock, FrameTheLcdDidNotEndShowsBlankAndKeepsTheFrameBuffer) {
   for (uint16_t pixel : picture) ASSERT_EQ(pixel, ColorIt_palette[0]);
   EXPECT_TRUE(std::all_of(lcd_frame_buffer, lcd_frame_buffer + lcd_height * lcd_buffer_width,
                           [](uint16_t p) { return p == 0x1111; }));
+}
+
+// Sets STAT to the given sources and LYC to 5 and enables the LCD STAT interrupt, whose
+// handler logs 0xAA; then logs STAT, LY and IF every 92 clock cycles into work RAM, so that
+// over three frames the reads fall on every machine cycle of a line.
+std::vector<uint8_t> stat_ly_recorder(uint8_t stat) {
+  std::vector<uint8_t> rom = rom_with_code({
+      0x3E, stat,        // 0x0100 LD A,stat
+      0xE0, 0x41,        // LDH (STAT),A
+      0x3E, 0x05,        // LD A,5
+      0xE0, 0x45,        // LDH (LYC),A
+      0x3E, 0x02,        // LD A,2
+      0xE0, 0xFF,        // LDH (IE),A
+      0xAF,              // XOR A
+      0xE0, 0x0F,        // LDH (IF),A
+      0x21, 0x00, 0xC0,  // LD HL,0xC000
+      0xFB,              // EI
+      0xF0, 0x41,        // 0x0113 LDH A,(STAT)
+      0x22,              // LD (HL+),A
+      0xF0, 0x44,        // LDH A,(LY)
+      0x22,              // LD (HL+),A
+      0xF0, 0x0F,        // LDH A,(IF)
+      0x22,              // LD (HL+),A
+      0x00, 0x00,        // NOP, NOP
+      0x7C,              // LD A,H
+      0xFE, 0xDF,        // CP 0xDF
+      0x20, 0xF0,        // JR NZ,0x0113
+      0xF3,              // DI
+      0x18, 0xFE,        // JR -2
+  });
+  const uint8_t handler[] = {0xF5, 0x3E, 0xAA, 0x22, 0xF1, 0xD9};  // PUSH AF ... POP AF, RETI
+  std::copy(std::begin(handler), std::end(handler), rom.begin() + 0x48);
+  return rom;
+}
+
+// Work RAM after the recorder has run for four frames, by the frame loop or by a loop that
+// brings the units up to date after every instruction.
+std::vector<uint8_t> recorded(uint8_t stat, bool every_instruction) {
+  test_support::console quiet;
+  loaded_rom cart(stat_ly_recorder(stat));
+  if (!cart.loaded()) return {};
+  for (int frame = 0; frame < 4; ++frame) {
+    if (!every_instruction) {
+      emu_do_frame(1);
+      continue;
+    }
+    clock_begin_frame(1);
+    do clock_budget -= cpu_exec_instruction() * 4;
+    while (!clock_sync());
+    clock_end_frame();
+  }
+  return std::vector<uint8_t>(mem_wram, mem_wram + 0x1F00);
+}
+
+// Mode ends that request nothing are not events of the clock; a read of STAT or LY past one
+// must still see it, and one that may request LCD STAT stays an event, whichever sources
+// are enabled.
+TEST(Clock, ReadsOfStatAndLySeeEveryModeEnd) {
+  for (const uint8_t stat : {0x00, 0x08, 0x10, 0x20, 0x40}) {
+    const std::vector<uint8_t> fast = recorded(stat, false);
+    ASSERT_FALSE(fast.empty());
+    EXPECT_EQ(fast, recorded(stat, true)) << "STAT sources " << int(stat);
+  }
 }
 
 }  // namespace
