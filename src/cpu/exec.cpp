@@ -37,15 +37,20 @@ enum class shift_kind { rlc, rrc, rl, rr, sla, sra, srl };
   cpu_registers[offset + 1] = uint8_t(value >> 8);
 }
 [[gnu::always_inline]] inline uint16_t hl() { return pair(cpu_reg_l); }
-[[gnu::always_inline]] inline uint8_t zero_flag(unsigned result) {
+[[gnu::always_inline]] constexpr uint8_t zero_flag(unsigned result) {
   return uint8_t(((result & 0xFF) == 0) << 7);
 }
 [[gnu::always_inline]] inline uint8_t carry_flag() { return (reg(reg_f) >> 4) & 1; }
 
-// PC is passed by reference so cpu_run_steps can keep it in a local between steps.
-[[gnu::always_inline]] inline uint8_t cpu_fetch_byte(uint16_t& pc) { return mem_readb(pc++); }
-[[gnu::always_inline]] inline uint16_t cpu_fetch_word(uint16_t& pc) {
-  const uint16_t word = mem_readw(pc);
+// PC is passed by reference so cpu_run_steps can keep it in a local between steps. It is held
+// in 32 bits and reduced to 16 on every change, so addressing with it needs no widening.
+[[gnu::always_inline]] inline uint8_t cpu_fetch_byte(uint32_t& pc) {
+  const uint8_t byte = mem_readb(uint16_t(pc));
+  pc = (pc + 1) & 0xFFFF;
+  return byte;
+}
+[[gnu::always_inline]] inline uint16_t cpu_fetch_word(uint32_t& pc) {
+  const uint16_t word = mem_readw(uint16_t(pc));
   pc = uint16_t(pc + 2);
   return word;
 }
@@ -124,6 +129,18 @@ template <unsigned p, bool with_sp>
                                                   uint8_t n) {
   return uint8_t(zero_flag(result) | n | ((a ^ v ^ result) & 0x10) << 1 | ((result >> 4) & 0x10));
 }
+
+// Z, N and H of an 8-bit increment or decrement by its result: H is the carry into bit 4 of
+// an increment (low nibble now 0) or the borrow from it of a decrement (low nibble now F).
+constexpr std::array<uint8_t, 256> step_flags(bool decrement) {
+  std::array<uint8_t, 256> flags{};
+  for (unsigned result = 0; result < 256; ++result)
+    flags[result] = uint8_t(zero_flag(result) | (decrement ? flag_n : 0) |
+                            ((result & 0x0F) == (decrement ? 0x0Fu : 0u) ? flag_h : 0));
+  return flags;
+}
+constexpr std::array<uint8_t, 256> inc_flags = step_flags(false);
+constexpr std::array<uint8_t, 256> dec_flags = step_flags(true);
 
 template <unsigned y>
 [[gnu::always_inline]] inline void cpu_alu(uint8_t v) {
@@ -210,7 +227,7 @@ template <unsigned r, shift_kind kind>
 }
 
 // SP plus a signed offset; H and C come from adding the offset byte to SP's low byte.
-[[gnu::always_inline]] inline uint16_t sp_plus_offset(uint16_t& pc) {
+[[gnu::always_inline]] inline uint16_t sp_plus_offset(uint32_t& pc) {
   const unsigned offset = cpu_fetch_byte(pc);
   const unsigned sp = cpu_sp;
   reg(reg_f) =
@@ -283,7 +300,7 @@ int32_t exec_cb_prefix(uint8_t opcode) {
 }
 
 template <unsigned op>
-[[gnu::always_inline]] inline int32_t exec(uint16_t& pc) {
+[[gnu::always_inline]] inline int32_t exec(uint32_t& pc) {
   constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
   constexpr int32_t cycles = cpu_opcode_cycles[op];
   constexpr int32_t taken_cycles = cycles + cpu_opcode_taken_cycles[op];
@@ -296,7 +313,7 @@ template <unsigned op>
     write_at<5>(uint16_t(address + 1), uint8_t(cpu_sp >> 8));
   } else if constexpr (op == 0x10 || op == 0xD3 || op == 0xDB || op == 0xDD || op == 0xE3 ||
                        op == 0xEB || op == 0xED || op == 0xFD) {
-    cpu_pc = pc;
+    cpu_pc = uint16_t(pc);
     const int32_t undefined_cycles = undefined_opcode();
     pc = cpu_pc;
     return undefined_cycles;
@@ -344,7 +361,7 @@ template <unsigned op>
     return exec_cb_prefix(cpu_fetch_byte(pc));
   } else if constexpr (op == 0xCD) {
     const uint16_t target = cpu_fetch_word(pc);
-    push<5>(pc);
+    push<5>(uint16_t(pc));
     pc = target;
   } else if constexpr (op == 0xE0) {
     write_at<3>(uint16_t(0xFF00 | cpu_fetch_byte(pc)), reg(reg_a));
@@ -388,14 +405,13 @@ template <unsigned op>
   } else if constexpr (x == 0 && z == 3) {
     write_pair<p, true>(uint16_t(read_pair<p, true>() + (q == 0 ? 1 : -1)));
   } else if constexpr (x == 0 && z == 4) {  // INC r
-    const unsigned v = cpu_read_operand<y>();
-    cpu_write_operand<y, 3>(uint8_t(v + 1));
-    reg(reg_f) = uint8_t((reg(reg_f) & flag_c) | zero_flag(v + 1) | ((v & 0x0F) == 0x0F) << 5);
+    const uint8_t result = uint8_t(cpu_read_operand<y>() + 1);
+    cpu_write_operand<y, 3>(result);
+    reg(reg_f) = uint8_t((reg(reg_f) & flag_c) | inc_flags[result]);
   } else if constexpr (x == 0 && z == 5) {  // DEC r
-    const unsigned v = cpu_read_operand<y>();
-    cpu_write_operand<y, 3>(uint8_t(v - 1));
-    reg(reg_f) =
-        uint8_t((reg(reg_f) & flag_c) | zero_flag(v - 1) | flag_n | ((v & 0x0F) == 0) << 5);
+    const uint8_t result = uint8_t(cpu_read_operand<y>() - 1);
+    cpu_write_operand<y, 3>(result);
+    reg(reg_f) = uint8_t((reg(reg_f) & flag_c) | dec_flags[result]);
   } else if constexpr (x == 0 && z == 6) {
     cpu_write_operand<y, 3>(cpu_fetch_byte(pc));
   } else if constexpr (x == 1) {
@@ -416,7 +432,7 @@ template <unsigned op>
   } else if constexpr (z == 4) {  // CALL cc,nn; 0xE4-0xFC use the conditions of y - 4
     const uint16_t target = cpu_fetch_word(pc);
     if (!condition<y>()) return cycles;
-    push<5>(pc);
+    push<5>(uint16_t(pc));
     pc = target;
     return taken_cycles;
   } else if constexpr (z == 5) {
@@ -424,7 +440,7 @@ template <unsigned op>
   } else if constexpr (z == 6) {
     cpu_alu<y>(cpu_fetch_byte(pc));
   } else if constexpr (z == 7) {  // RST
-    push<3>(pc);
+    push<3>(uint16_t(pc));
     pc = uint16_t(8 * y);
   } else {
     static_assert(op == 0x100, "opcode without a case");
@@ -432,7 +448,7 @@ template <unsigned op>
   return cycles;
 }
 
-[[gnu::always_inline]] inline int32_t execute(uint8_t opcode, uint16_t& pc) {
+[[gnu::always_inline]] inline int32_t execute(uint8_t opcode, uint32_t& pc) {
   switch (opcode) { MARVELO_CASE256(exec, pc) }
   return 0;  // every opcode has a case above
 }
@@ -461,7 +477,8 @@ constexpr bool may_change_interrupts(unsigned op) {
   if (x == 0) return (z == 2 && (y & 1) == 0) || (y == 6 && (z == 4 || z == 5 || z == 6));
   if (x == 1) return y == 6;  // LD (HL),r and HALT
   if (x == 2) return false;
-  return z == 3 || z == 4 || z == 5 || z == 7;  // JP, CB, DI, EI, undefined; CALL; PUSH; RST
+  if (z == 3) return op != 0xC3 && op != 0xF3;  // CB, EI, undefined; not JP or DI
+  return z == 4 || z == 5 || z == 7;            // CALL, PUSH, RST
 }
 
 constexpr unsigned q_bit(unsigned op) { return (op >> 3) & 1; }
@@ -481,6 +498,10 @@ constexpr bool may_access_io(unsigned op) {
   if (z == 3) return op == 0xCB;
   return z == 4 || z == 5 || z == 7;  // CALL, PUSH, RST
 }
+
+// The same for the CB-prefixed opcodes: only those on (HL) access memory, and BIT only reads it.
+constexpr bool cb_may_access_io(unsigned t) { return (t & 7) == cpu_operand_hl; }
+constexpr bool cb_may_change_interrupts(unsigned t) { return cb_may_access_io(t) && (t >> 6) != 1; }
 #undef MARVELO_CASE256
 #undef MARVELO_CASE16
 #undef MARVELO_CASE4
@@ -499,6 +520,7 @@ constexpr bool may_access_io(unsigned op) {
   MARVELO_OPS16(0x8, X) MARVELO_OPS16(0x9, X) MARVELO_OPS16(0xA, X) MARVELO_OPS16(0xB, X) \
   MARVELO_OPS16(0xC, X) MARVELO_OPS16(0xD, X) MARVELO_OPS16(0xE, X) MARVELO_OPS16(0xF, X)
 #define MARVELO_LABEL(op) &&op_##op,
+#define MARVELO_CB_LABEL(t) &&cb_##t,
 #define MARVELO_FETCH_NEXT() goto* labels[cpu_fetch_byte(pc)]
 #define MARVELO_NEXT()                                                      \
   do {                                                                      \
@@ -506,19 +528,34 @@ constexpr bool may_access_io(unsigned op) {
       goto interrupt;                                                       \
     MARVELO_FETCH_NEXT();                                                   \
   } while (0)
+// Runs one opcode's template and takes its clock cycles off the budget.
+#define MARVELO_STEP(exec_call, reaches_io, changes_interrupts) \
+  if constexpr (reaches_io || changes_interrupts) {     \
+    clock_budget = budget + 1;                          \
+    const int32_t clock_cycles = exec_call * 4;         \
+    budget = clock_budget - 1 - clock_cycles;           \
+  } else {                                              \
+    budget -= exec_call * 4;                            \
+  }                                                     \
+  if (budget < 0) [[unlikely]]                          \
+    goto events;
+// The CB prefix jumps on through a second table, one entry per CB-prefixed opcode.
 #define MARVELO_BODY(op)                                \
   op_##op:                                              \
-  if constexpr (may_change_interrupts(op) || may_access_io(op)) { \
-    clock_budget = budget;                              \
-    const int32_t clock_cycles = exec<op>(pc) * 4;      \
-    budget = clock_budget - clock_cycles;               \
+  if constexpr (op == 0xCB) {                           \
+    goto* cb_labels[cpu_fetch_byte(pc)];                \
   } else {                                              \
-    budget -= exec<op>(pc) * 4;                         \
-  }                                                     \
-  if (budget <= 0) [[unlikely]]                         \
-    goto events;                                        \
-  if (op == 0x76) goto leave;                           \
-  if constexpr (may_change_interrupts(op))              \
+    MARVELO_STEP(exec<op>(pc), may_access_io(op), may_change_interrupts(op)) \
+    if (op == 0x76) goto leave;                         \
+    if constexpr (may_change_interrupts(op))            \
+      MARVELO_NEXT();                                   \
+    else                                                \
+      MARVELO_FETCH_NEXT();                             \
+  }
+#define MARVELO_CB_BODY(t)                              \
+  cb_##t:                                               \
+  MARVELO_STEP(exec_cb<t>(), cb_may_access_io(t), cb_may_change_interrupts(t)) \
+  if constexpr (cb_may_change_interrupts(t))            \
     MARVELO_NEXT();                                     \
   else                                                  \
     MARVELO_FETCH_NEXT();
@@ -526,46 +563,52 @@ constexpr bool may_access_io(unsigned op) {
 
 void cpu_run_steps() {
   static const void* const labels[256] = {MARVELO_OPS256(MARVELO_LABEL)};
+  static const void* const cb_labels[256] = {MARVELO_OPS256(MARVELO_CB_LABEL)};
   // PC and the clock budget live in registers here. PC is written back before the interrupt
   // step and on leaving; the budget also before every opcode that can reach the I/O page,
-  // whose access syncs the clock from it.
-  int32_t budget = clock_budget;
-  uint16_t pc = cpu_pc;
+  // whose access syncs the clock from it. The local budget is one less than clock_budget, so
+  // an event falls due when it goes negative: the sign the subtraction itself sets.
+  int32_t budget = clock_budget - 1;
+  uint32_t pc = cpu_pc;
   MARVELO_NEXT();
 interrupt:
   // The interrupt step may end in HALT, at the vector or after leaving HALT.
-  cpu_pc = pc;
-  clock_budget = budget;
+  cpu_pc = uint16_t(pc);
+  clock_budget = budget + 1;
   {
     const int32_t clock_cycles = cpu_exec_instruction() * 4;
     clock_budget -= clock_cycles;
   }
   if ((clock_budget <= 0 && clock_sync()) || cpu_halted) {
     pc = cpu_pc;
-    budget = clock_budget;
+    budget = clock_budget - 1;
     goto leave;
   }
   pc = cpu_pc;
-  budget = clock_budget;
+  budget = clock_budget - 1;
   MARVELO_NEXT();
 events:
   // Only HALT sets cpu_halted inside the loop; a quit signal also ends the steps here.
-  clock_budget = budget;
+  clock_budget = budget + 1;
   if (clock_sync() || cpu_halted || emu_quit_requested) {
-    budget = clock_budget;
+    budget = clock_budget - 1;
     goto leave;
   }
-  budget = clock_budget;
+  budget = clock_budget - 1;
   MARVELO_NEXT();
   MARVELO_OPS256(MARVELO_BODY)
+  MARVELO_OPS256(MARVELO_CB_BODY)
 leave:
-  cpu_pc = pc;
-  clock_budget = budget;
+  cpu_pc = uint16_t(pc);
+  clock_budget = budget + 1;
 }
 
+#undef MARVELO_CB_BODY
 #undef MARVELO_BODY
+#undef MARVELO_STEP
 #undef MARVELO_NEXT
 #undef MARVELO_FETCH_NEXT
+#undef MARVELO_CB_LABEL
 #undef MARVELO_LABEL
 #undef MARVELO_OPS256
 #undef MARVELO_OPS16
@@ -575,7 +618,10 @@ int32_t cpu_exec_instruction() {
   if ((cpu_ime | cpu_halted) && pending) [[unlikely]]
     return interrupt_step(pending);
   if (cpu_halted) return 1;
-  return execute(cpu_fetch_byte(cpu_pc), cpu_pc);
+  uint32_t pc = cpu_pc;
+  const int32_t cycles = execute(cpu_fetch_byte(pc), pc);
+  cpu_pc = uint16_t(pc);
+  return cycles;
 }
 
 namespace {

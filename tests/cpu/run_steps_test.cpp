@@ -16,6 +16,7 @@
 #include "cpu/cpu.hpp"
 #include "lcd/lcd.hpp"
 #include "support/console.hpp"
+#include "support/rom_image.hpp"
 #include "support/shared.hpp"
 
 namespace {
@@ -88,6 +89,45 @@ TEST_P(RunSteps, FramesMatchThePlainStepLoop) {
     ASSERT_EQ(fast[f].wram, plain[f].wram) << "frame " << f;
     ASSERT_EQ(fast[f].vram, plain[f].vram) << "frame " << f;
     ASSERT_EQ(fast[f].picture, plain[f].picture) << "frame " << f;
+  }
+}
+
+// Opcodes that enable a pending interrupt through a plain store to IE, which syncs nothing: the
+// fast loop must look for it right after them. The interrupt handler records in B how far the
+// code had got; both loops must agree.
+TEST(RunStepsEnable, InterruptEnabledByAStoreToIeIsTakenAtOnce) {
+  struct enable_case {
+    const char* name;
+    std::vector<uint8_t> enable;  // HL = 0xFFFF and A = 0x04 before it
+  };
+  const std::vector<enable_case> cases = {
+      {"SET 2,(HL)", {0xCB, 0xD6}},
+      {"LD (HL),A", {0x77}},
+      {"LD (HL+),A", {0x22}},
+      {"LDH (n),A", {0xE0, 0xFF}},
+  };
+  for (const enable_case& c : cases) {
+    std::vector<uint8_t> rom = test_support::rom_image(0x00, 0x00, 0x00);
+    // At 0x0050, the timer vector: B = C; then halt for good with interrupts off.
+    const std::vector<uint8_t> handler = {0x41, 0x76, 0x18, 0xFD};
+    std::copy(handler.begin(), handler.end(), rom.begin() + 0x50);
+    // At 0x0100: IE = 0, IF = timer, EI, the enabling store, then C counts up.
+    std::vector<uint8_t> code = {0xAF, 0xE0, 0xFF, 0x3E, 0x04, 0xE0, 0x0F,
+                                 0x0E, 0x00, 0x21, 0xFF, 0xFF, 0xFB, 0x00};
+    code.insert(code.end(), c.enable.begin(), c.enable.end());
+    for (int i = 0; i < 8; ++i) code.push_back(0x0C);  // INC C
+    code.insert(code.end(), {0x76, 0x18, 0xFD});
+    std::copy(code.begin(), code.end(), rom.begin() + 0x100);
+
+    const test_support::scratch_folder folder;
+    const std::string path = folder.file("enable.gb");
+    test_support::write_file(path, rom);
+    const std::vector<machine> fast = run(path, 2, false);
+    const std::vector<machine> plain = run(path, 2, true);
+    ASSERT_EQ(fast.size(), 2u) << c.name;
+    ASSERT_EQ(plain.size(), 2u) << c.name;
+    EXPECT_EQ(plain[1].cpu[cpu_reg_b], 0) << c.name;  // taken before the first INC C
+    EXPECT_EQ(fast[1].cpu, plain[1].cpu) << c.name;
   }
 }
 
