@@ -37,10 +37,7 @@ constexpr std::array<area, 4> areas{{
 uint8_t read_top(uint16_t address, int32_t access_cycles) {
   if (address < 0xFE00) return mem_wram[address - 0xE000];
   if (address < 0xFF00) return mem_oam[address - 0xFE00];
-  const uint8_t index = static_cast<uint8_t>(address - 0xFF00);
-  if (access_cycles != mem_untimed)
-    clock_sync_to_read(access_cycles, io_owner[index] == io_unit::timer);
-  return io_read(index);
+  return mem_read_io(static_cast<uint8_t>(address - 0xFF00), access_cycles);
 }
 
 void write_top(uint16_t address, uint8_t value, int32_t access_cycles) {
@@ -50,8 +47,7 @@ void write_top(uint16_t address, uint8_t value, int32_t access_cycles) {
     mem_oam[address - 0xFE00] = value;
     lcd_oam_written();
   } else {
-    if (access_cycles != mem_untimed) clock_sync_to_access(access_cycles);
-    io_write(static_cast<uint8_t>(address - 0xFF00), value);
+    mem_write_io(static_cast<uint8_t>(address - 0xFF00), value, access_cycles);
   }
 }
 
@@ -81,6 +77,17 @@ void mem_init() {
   std::memset(mem_io, 0, sizeof mem_io);
   std::memset(mem_oam, 0, sizeof mem_oam);
   io_init();
+}
+
+uint8_t mem_read_io(uint8_t index, int32_t access_cycles) {
+  if (access_cycles != mem_untimed)
+    clock_sync_to_read(access_cycles, io_owner[index] == io_unit::timer);
+  return io_read(index);
+}
+
+void mem_write_io(uint8_t index, uint8_t value, int32_t access_cycles) {
+  if (access_cycles != mem_untimed) clock_sync_to_access(access_cycles);
+  io_write(index, value);
 }
 
 // High RAM and IE, the reads of the I/O page that need no code, first; then one jump on the

@@ -44,6 +44,25 @@ constexpr int32_t mem_untimed = -1;
 uint8_t mem_read_other(uint16_t address, int32_t access_cycles);
 void mem_write_other(uint16_t address, uint8_t value, int32_t access_cycles);
 
+// An I/O register 0x00-0x7F of the page at 0xFF00, reached after the clock sync its access
+// time asks for.
+uint8_t mem_read_io(uint8_t index, int32_t access_cycles);
+void mem_write_io(uint8_t index, uint8_t value, int32_t access_cycles);
+
+// The page at 0xFF00 by its low byte, for the instructions that can reach nothing else (LDH,
+// LD (C)): high RAM and IE in place, the I/O registers out of line.
+[[gnu::always_inline]] inline uint8_t mem_read_high(uint8_t index, int32_t access_cycles) {
+  if (index >= 0x80) return mem_io[index];
+  return mem_read_io(index, access_cycles);
+}
+[[gnu::always_inline]] inline void mem_write_high(uint8_t index, uint8_t value,
+                                                  int32_t access_cycles) {
+  if (index >= 0x80)
+    mem_io[index] = value;
+  else
+    mem_write_io(index, value, access_cycles);
+}
+
 // Read pages: for each 4 KiB page of the bus, where its bytes lie less the page's own start
 // address, so that the byte at an address is at the page value plus the address; 0 where a read
 // needs code (0xF000-0xFFFF, and cartridge pages whose mapper computes the byte). No array lies

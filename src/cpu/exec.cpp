@@ -65,6 +65,15 @@ template <int m>
 [[gnu::always_inline]] inline void write_at(uint16_t address, uint8_t value) {
   mem_writeb(address, value, (m - 1) * 4);
 }
+// The same within the page at 0xFF00, by the address's low byte.
+template <int m>
+[[gnu::always_inline]] inline uint8_t read_high_at(uint8_t index) {
+  return mem_read_high(index, (m - 1) * 4);
+}
+template <int m>
+[[gnu::always_inline]] inline void write_high_at(uint8_t index, uint8_t value) {
+  mem_write_high(index, value, (m - 1) * 4);
+}
 
 // The high byte goes to SP - 1 in machine cycle m, the low byte to SP - 2 in the next.
 template <int m>
@@ -364,13 +373,13 @@ template <unsigned op>
     push<5>(uint16_t(pc));
     pc = target;
   } else if constexpr (op == 0xE0) {
-    write_at<3>(uint16_t(0xFF00 | cpu_fetch_byte(pc)), reg(reg_a));
+    write_high_at<3>(cpu_fetch_byte(pc), reg(reg_a));
   } else if constexpr (op == 0xF0) {
-    reg(reg_a) = read_at<3>(uint16_t(0xFF00 | cpu_fetch_byte(pc)));
+    reg(reg_a) = read_high_at<3>(cpu_fetch_byte(pc));
   } else if constexpr (op == 0xE2) {
-    write_at<2>(uint16_t(0xFF00 | reg(cpu_reg_c)), reg(reg_a));
+    write_high_at<2>(reg(cpu_reg_c), reg(reg_a));
   } else if constexpr (op == 0xF2) {
-    reg(reg_a) = read_at<2>(uint16_t(0xFF00 | reg(cpu_reg_c)));
+    reg(reg_a) = read_high_at<2>(reg(cpu_reg_c));
   } else if constexpr (op == 0xEA) {
     write_at<4>(cpu_fetch_word(pc), reg(reg_a));
   } else if constexpr (op == 0xFA) {
