@@ -53,16 +53,23 @@ void set_up_busy_line() {
   mem_io[io_ly] = ly;
 }
 
+// Arg 0: the scroll changes before every drawing, so the line is drawn again from tile rows
+// already decoded; 1: every kept drawing is forgotten, so the rows are decoded again too; 2:
+// nothing changes, so the line is kept.
 void BM_LcdDrawLineBusy(benchmark::State& state) {
   if (!load(frame_rom)) return state.SkipWithError("no ROM");
   set_up_busy_line();
+  lcd_forget_drawing();
+  const int64_t change = state.range(0);
   for (auto _ : state) {
+    if (change == 0) mem_io[io_scx] ^= 8;
+    if (change == 1) lcd_forget_drawing();
     lcd_window_line = 0;
     lcd_draw_line();
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_LcdDrawLineBusy);
+BENCHMARK(BM_LcdDrawLineBusy)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_GbUpscale(benchmark::State& state) {
   static std::array<uint16_t, 160 * 144> source;
