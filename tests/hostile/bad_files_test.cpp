@@ -137,13 +137,20 @@ class xvfb_server : public ::testing::Environment {
       _exit(127);
     }
     close(fds[1]);
+    // Xvfb writes the number and the line end in two writes, and ends itself when the second
+    // finds the pipe closed, so the pipe stays open until the line end is read. A server ended
+    // that way frees its number for another test's server, which this test would then reach.
+    std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    char number[32] = {};
-    if (poll(&p, 1, 20000) > 0) {
-      const ssize_t n = read(fds[0], number, sizeof number - 1);
-      if (n > 0) display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+      char chunk[32];
+      const ssize_t n = read(fds[0], chunk, sizeof chunk);
+      if (n <= 0) break;
+      number.append(chunk, static_cast<size_t>(n));
     }
     close(fds[0]);
+    const size_t end = number.find('\n');
+    if (end != std::string::npos && end > 0) display_ = ":" + number.substr(0, end);
   }
   pid_t pid_ = 0;
   std::string display_;
