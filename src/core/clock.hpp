@@ -95,4 +95,11 @@ void clock_count_to_access(int32_t cycles_into_instruction);
     clock_lcd_to_read(cycles_into_instruction);
 }
 
+// True when no event and no LCD mode end falls due before a read cycles_into_instruction clock
+// cycles into the current instruction: a register that changes only at those reads as stored,
+// with no sync.
+[[gnu::always_inline]] inline bool clock_read_is_current(int32_t cycles_into_instruction) {
+  return clock_budget - clock_read_limit > cycles_into_instruction;
+}
+
 #pragma GCC visibility pop

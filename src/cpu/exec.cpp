@@ -65,10 +65,18 @@ template <int m>
 [[gnu::always_inline]] inline void write_at(uint16_t address, uint8_t value) {
   mem_writeb(address, value, (m - 1) * 4);
 }
-// The same within the page at 0xFF00, by the address's low byte.
+// The same within the page at 0xFF00, by the address's low byte. A register that reads as
+// stored is read in place while no event or mode end falls due before the access: a V-blank
+// wait polling LY costs a few host instructions a read.
 template <int m>
 [[gnu::always_inline]] inline uint8_t read_high_at(uint8_t index) {
-  return mem_read_high(index, (m - 1) * 4);
+  constexpr int32_t access_cycles = (m - 1) * 4;
+  if (index < io_hram) {
+    const uint32_t mask = io_in_place_read_masks[index];
+    if (mask != io_read_needs_code && clock_read_is_current(access_cycles))
+      return uint8_t(mem_io[index] | mask);
+  }
+  return mem_read_high(index, access_cycles);
 }
 template <int m>
 [[gnu::always_inline]] inline void write_high_at(uint8_t index, uint8_t value) {

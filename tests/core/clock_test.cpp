@@ -123,7 +123,7 @@ std::vector<uint8_t> stat_ly_recorder(uint8_t stat) {
 }
 
 // Work RAM after the recorder has run for four frames, by the frame loop or by a loop that
-// brings the units up to date after every instruction.
+// brings the units up to date after every instruction and the LCD up to every read's cycle.
 std::vector<uint8_t> recorded(uint8_t stat, bool every_instruction) {
   test_support::console quiet;
   loaded_rom cart(stat_ly_recorder(stat));
@@ -134,8 +134,10 @@ std::vector<uint8_t> recorded(uint8_t stat, bool every_instruction) {
       continue;
     }
     clock_begin_frame(1);
-    do clock_budget -= cpu_exec_instruction() * 4;
-    while (!clock_sync());
+    do {
+      clock_read_limit = clock_budget;  // as if a mode end fell due before every read
+      clock_budget -= cpu_exec_instruction() * 4;
+    } while (!clock_sync());
     clock_end_frame();
   }
   return std::vector<uint8_t>(mem_wram, mem_wram + 0x1F00);
