@@ -465,6 +465,51 @@ template <unsigned op>
   return cycles;
 }
 
+// A wait on a byte that only events change: LDH A,(n), then CP d8, AND d8, AND A or OR A, then
+// a conditional JR back to the LDH, taken. The round after the one just run reads the same
+// byte while no event falls due and, for an I/O register that reads as stored, no LCD mode end
+// either; if that round gives back A and F as they stand, so does every round until then, and
+// those rounds change nothing but the time. budget is the step loop's, pc the LDH's address
+// after the jump; returns the budget less the cycles of the rounds that can be run at once.
+int32_t skip_poll_rounds(uint32_t pc, int32_t budget) {
+  if (mem_readb(uint16_t(pc)) != 0xF0) return budget;
+  const uint8_t index = mem_readb(uint16_t(pc + 1));
+  const uint8_t test = mem_readb(uint16_t(pc + 2));
+  const uint8_t operand = mem_readb(uint16_t(pc + 3));
+  const bool two_bytes = test == 0xFE || test == 0xE6;
+  if (!two_bytes && test != 0xA7 && test != 0xB7) return budget;
+  if (mem_readb(uint16_t(pc + (two_bytes ? 5 : 4))) != uint8_t(two_bytes ? -6 : -5)) return budget;
+  // LDH 12 clock cycles with its read 8 in, the test 8 or 4, the jump taken 12.
+  constexpr int32_t read_cycles = 8;
+  const int32_t round_cycles = two_bytes ? 32 : 28;
+  int32_t rounds = budget / round_cycles;  // the budget stays at 0 or more: no event falls due
+  uint8_t value = mem_io[index];
+  if (index < io_hram) {
+    const uint32_t mask = io_in_place_read_masks[index];
+    if (mask == io_read_needs_code) return budget;
+    value = uint8_t(value | mask);
+    // A round's read sees no mode end while clock_read_is_current holds for it.
+    const int32_t before_limit = budget + 1 - clock_read_limit - read_cycles - 1;
+    if (before_limit < 0) return budget;
+    rounds = std::min(rounds, before_limit / round_cycles + 1);
+  }
+  if (rounds <= 0) return budget;
+  const uint8_t a = reg(reg_a), f = reg(reg_f);
+  reg(reg_a) = value;
+  if (test == 0xFE)
+    cpu_alu<7>(operand);
+  else if (test == 0xE6)
+    cpu_alu<4>(operand);
+  else if (test == 0xA7)
+    cpu_alu<4>(value);
+  else
+    cpu_alu<6>(value);
+  const bool unchanged = reg(reg_a) == a && reg(reg_f) == f;
+  reg(reg_a) = a;
+  reg(reg_f) = f;
+  return unchanged ? budget - rounds * round_cycles : budget;
+}
+
 [[gnu::always_inline]] inline int32_t execute(uint8_t opcode, uint32_t& pc) {
   switch (opcode) { MARVELO_CASE256(exec, pc) }
   return 0;  // every opcode has a case above
@@ -517,6 +562,8 @@ constexpr bool may_access_io(unsigned op) {
 }
 
 // The same for the CB-prefixed opcodes: only those on (HL) access memory, and BIT only reads it.
+// JR NZ, JR Z, JR NC, JR C: the jumps that end a poll.
+constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
 constexpr bool cb_may_access_io(unsigned t) { return (t & 7) == cpu_operand_hl; }
 constexpr bool cb_may_change_interrupts(unsigned t) { return cb_may_access_io(t) && (t >> 6) != 1; }
 #undef MARVELO_CASE256
@@ -562,8 +609,12 @@ constexpr bool cb_may_change_interrupts(unsigned t) { return cb_may_access_io(t)
   if constexpr (op == 0xCB) {                           \
     goto* cb_labels[cpu_fetch_byte(pc)];                \
   } else {                                              \
+    [[maybe_unused]] const uint32_t operand_pc = pc;    \
     MARVELO_STEP(exec<op>(pc), may_access_io(op), may_change_interrupts(op)) \
     if (op == 0x76) goto leave;                         \
+    if constexpr (is_conditional_jr(op))                \
+      if (operand_pc - pc - 4 <= 1) /* taken, 5 or 6 bytes back */ \
+        budget = skip_poll_rounds(pc, budget);          \
     if constexpr (may_change_interrupts(op))            \
       MARVELO_NEXT();                                   \
     else                                                \

@@ -131,6 +131,64 @@ TEST(RunStepsEnable, InterruptEnabledByAStoreToIeIsTakenAtOnce) {
   }
 }
 
+// Waits on a byte that only events change, in every form the fast loop runs several rounds of
+// at once: LY by CP with JR NZ, JR C and OR A; STAT and IF by AND d8; high RAM set by the timer
+// interrupt by AND A. Before the waits, a delay that grows by one round each pass moves them
+// against the LCD and the timer; after them, loops that no shortcut takes count to the next
+// change, and DIV and TIMA are logged, so a round too many or too few shows in work RAM.
+TEST(RunStepsPoll, WaitsOnEventBytesMatchThePlainStepLoop) {
+  std::vector<uint8_t> rom = test_support::rom_image(0x00, 0x00, 0x00);
+  const std::vector<uint8_t> handler = {0xF5, 0x3E, 0x01, 0xE0, 0x80, 0xF1, 0xD9};  // (0x80) = 1
+  std::copy(handler.begin(), handler.end(), rom.begin() + 0x50);
+  const std::vector<uint8_t> entry = {0x00, 0xC3, 0x50, 0x01};  // NOP, JP 0x0150
+  std::copy(entry.begin(), entry.end(), rom.begin() + 0x100);
+  const std::vector<uint8_t> code = {
+      0x31, 0xFE, 0xFF,              // 0150 LD SP,0xFFFE
+      0x21, 0x00, 0xC0,              // 0153 LD HL,0xC000
+      0xAF, 0xE0, 0x06,              // 0156 XOR A; LDH (TMA),A
+      0x3E, 0x05, 0xE0, 0x07,        // 0159 TAC = timer on, 16 clock cycles a count
+      0x3E, 0x04, 0xE0, 0xFF,        // 015D IE = timer
+      0x06, 0x00,                    // 0161 LD B,0
+      0x04, 0x48,                    // 0163 pass: INC B; LD C,B
+      0x0D, 0x20, 0xFD,              // 0165 DEC C; JR NZ,-3
+      0xF0, 0x44, 0xFE, 0x90, 0x20, 0xFA,  // 0168 LDH A,(LY); CP 144; JR NZ,-6
+      0x16, 0x00,                          // 016E LD D,0
+      0x14, 0xF0, 0x44, 0xFE, 0x90, 0x28, 0xF9,  // 0170 INC D; LY still 144: JR Z,-7
+      0x7A, 0x22,                                // 0177 LD A,D; LD (HL+),A
+      0xF0, 0x41, 0xE6, 0x03, 0x20, 0xFA,        // 0179 LDH A,(STAT); AND 3; JR NZ,-6
+      0x16, 0x00,                                // 017F LD D,0
+      0x14, 0xF0, 0x41, 0xE6, 0x03, 0x28, 0xF9,  // 0181 INC D; mode 0 still: JR Z,-7
+      0x7A, 0x22,                                // 0188 LD A,D; LD (HL+),A
+      0xAF, 0xE0, 0x80, 0xFB,                    // 018A (0x80) = 0; EI
+      0xF0, 0x80, 0xA7, 0x28, 0xFB,              // 018E LDH A,(0x80); AND A; JR Z,-5
+      0xF3, 0xF0, 0x04, 0x22,                    // 0193 DI; log DIV
+      0xF0, 0x0F, 0xE6, 0x04, 0x28, 0xFA,        // 0197 LDH A,(IF); AND 4; JR Z,-6
+      0xAF, 0xE0, 0x0F,                          // 019D XOR A; LDH (IF),A
+      0xF0, 0x04, 0x22,                          // 01A0 log DIV
+      0xF0, 0x44, 0xFE, 0x50, 0x38, 0xFA,        // 01A3 LDH A,(LY); CP 80; JR C,-6
+      0xF0, 0x44, 0xB7, 0x20, 0xFB,              // 01A9 LDH A,(LY); OR A; JR NZ,-5
+      0xF0, 0x05, 0x22,                          // 01AE log TIMA
+      0x7C, 0xFE, 0xDF, 0x20, 0xAD,              // 01B1 LD A,H; CP 0xDF; JR NZ,pass
+      0x21, 0x00, 0xC0, 0x18, 0xA8,              // 01B6 LD HL,0xC000; JR pass
+  };
+  std::copy(code.begin(), code.end(), rom.begin() + 0x150);
+
+  const test_support::scratch_folder folder;
+  const std::string path = folder.file("poll.gb");
+  test_support::write_file(path, rom);
+  constexpr int frames = 120;
+  const std::vector<machine> fast = run(path, frames, false);
+  const std::vector<machine> plain = run(path, frames, true);
+  ASSERT_EQ(fast.size(), size_t{frames});
+  ASSERT_EQ(plain.size(), size_t{frames});
+  EXPECT_NE(plain.back().wram[0], 0) << "the first pass logged nothing";
+  for (int f = 0; f < frames; ++f) {
+    ASSERT_EQ(fast[f].cpu, plain[f].cpu) << "frame " << f;
+    ASSERT_EQ(fast[f].io, plain[f].io) << "frame " << f;
+    ASSERT_EQ(fast[f].wram, plain[f].wram) << "frame " << f;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roms, RunSteps,
                          ::testing::Values("testroms/blargg/cpu_instrs/individual/02-interrupts.gb",
                                            "testroms/blargg/instr_timing/instr_timing.gb",
