@@ -472,27 +472,35 @@ template <unsigned op>
 // those rounds change nothing but the time. budget is the step loop's, pc the LDH's address
 // after the jump; returns the budget less the cycles of the rounds that can be run at once.
 int32_t skip_poll_rounds(uint32_t pc, int32_t budget) {
-  if (mem_readb(uint16_t(pc)) != 0xF0) return budget;
-  const uint8_t index = mem_readb(uint16_t(pc + 1));
-  const uint8_t test = mem_readb(uint16_t(pc + 2));
-  const uint8_t operand = mem_readb(uint16_t(pc + 3));
-  const bool two_bytes = test == 0xFE || test == 0xE6;
-  if (!two_bytes && test != 0xA7 && test != 0xB7) return budget;
-  if (mem_readb(uint16_t(pc + (two_bytes ? 5 : 4))) != uint8_t(two_bytes ? -6 : -5)) return budget;
-  // LDH 12 clock cycles with its read 8 in, the test 8 or 4, the jump taken 12.
-  constexpr int32_t read_cycles = 8;
-  const int32_t round_cycles = two_bytes ? 32 : 28;
-  int32_t rounds = budget / round_cycles;  // the budget stays at 0 or more: no event falls due
+  // LDH 12 clock cycles with its read 8 in, the test 8 or 4, the jump taken 12. The budget
+  // stays at 0 or more over the rounds: no event falls due in them.
+  constexpr int32_t read_cycles = 8, long_round_cycles = 32, short_round_cycles = 28;
+  constexpr uint32_t poll_bytes = 6;
+  if (budget < short_round_cycles) return budget;
+  // Polls whose six bytes lie in one mapped page, read through it at once.
+  const uintptr_t page = mem_read_pages[pc >> 12];
+  if (!page || (pc & (mem_page_size - 1)) > mem_page_size - poll_bytes) return budget;
+  const uint8_t* const code = reinterpret_cast<const uint8_t*>(page + pc);
+  if (code[0] != 0xF0) return budget;
+  const uint8_t index = code[1];
   uint8_t value = mem_io[index];
+  int32_t first_rounds_cycles = budget;  // the rounds may start while this is 0 or more
   if (index < io_hram) {
     const uint32_t mask = io_in_place_read_masks[index];
     if (mask == io_read_needs_code) return budget;
     value = uint8_t(value | mask);
     // A round's read sees no mode end while clock_read_is_current holds for it.
-    const int32_t before_limit = budget + 1 - clock_read_limit - read_cycles - 1;
-    if (before_limit < 0) return budget;
-    rounds = std::min(rounds, before_limit / round_cycles + 1);
+    first_rounds_cycles = budget - clock_read_limit - read_cycles;
+    if (first_rounds_cycles < 0) return budget;
   }
+  const uint8_t test = code[2], operand = code[3];
+  const bool two_bytes = test == 0xFE || test == 0xE6;
+  if (!two_bytes && test != 0xA7 && test != 0xB7) return budget;
+  if (code[two_bytes ? 5 : 4] != uint8_t(two_bytes ? -6 : -5)) return budget;
+  const int32_t rounds =
+      two_bytes ? std::min(budget / long_round_cycles, first_rounds_cycles / long_round_cycles + 1)
+                : std::min(budget / short_round_cycles,
+                           first_rounds_cycles / short_round_cycles + 1);
   if (rounds <= 0) return budget;
   const uint8_t a = reg(reg_a), f = reg(reg_f);
   reg(reg_a) = value;
@@ -507,7 +515,8 @@ int32_t skip_poll_rounds(uint32_t pc, int32_t budget) {
   const bool unchanged = reg(reg_a) == a && reg(reg_f) == f;
   reg(reg_a) = a;
   reg(reg_f) = f;
-  return unchanged ? budget - rounds * round_cycles : budget;
+  return unchanged ? budget - rounds * (two_bytes ? long_round_cycles : short_round_cycles)
+                   : budget;
 }
 
 [[gnu::always_inline]] inline int32_t execute(uint8_t opcode, uint32_t& pc) {

@@ -132,8 +132,8 @@ TEST(RunStepsEnable, InterruptEnabledByAStoreToIeIsTakenAtOnce) {
 }
 
 // Waits on a byte that only events change, in every form the fast loop runs several rounds of
-// at once: LY by CP with JR NZ, JR C and OR A; STAT and IF by AND d8; high RAM set by the timer
-// interrupt by AND A. Before the waits, a delay that grows by one round each pass moves them
+// at once: LY by CP with JR NZ and JR C, by OR A and by AND A; STAT and IF by AND d8; high RAM
+// set by the timer interrupt by AND A. Before the waits, a delay that grows by one round each pass moves them
 // against the LCD and the timer; after them, loops that no shortcut takes count to the next
 // change, and DIV and TIMA are logged, so a round too many or too few shows in work RAM.
 TEST(RunStepsPoll, WaitsOnEventBytesMatchThePlainStepLoop) {
@@ -167,9 +167,10 @@ TEST(RunStepsPoll, WaitsOnEventBytesMatchThePlainStepLoop) {
       0xF0, 0x04, 0x22,                          // 01A0 log DIV
       0xF0, 0x44, 0xFE, 0x50, 0x38, 0xFA,        // 01A3 LDH A,(LY); CP 80; JR C,-6
       0xF0, 0x44, 0xB7, 0x20, 0xFB,              // 01A9 LDH A,(LY); OR A; JR NZ,-5
-      0xF0, 0x05, 0x22,                          // 01AE log TIMA
-      0x7C, 0xFE, 0xDF, 0x20, 0xAD,              // 01B1 LD A,H; CP 0xDF; JR NZ,pass
-      0x21, 0x00, 0xC0, 0x18, 0xA8,              // 01B6 LD HL,0xC000; JR pass
+      0xF0, 0x44, 0xA7, 0x28, 0xFB,              // 01AE LDH A,(LY); AND A; JR Z,-5
+      0xF0, 0x05, 0x22,                          // 01B3 log TIMA
+      0x7C, 0xFE, 0xDF, 0x20, 0xA8,              // 01B6 LD A,H; CP 0xDF; JR NZ,pass
+      0x21, 0x00, 0xC0, 0x18, 0xA3,              // 01BB LD HL,0xC000; JR pass
   };
   std::copy(code.begin(), code.end(), rom.begin() + 0x150);
 
