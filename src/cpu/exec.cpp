@@ -497,6 +497,8 @@ int32_t skip_poll_rounds(uint32_t pc, int32_t budget) {
   const bool two_bytes = test == 0xFE || test == 0xE6;
   if (!two_bytes && test != 0xA7 && test != 0xB7) return budget;
   if (code[two_bytes ? 5 : 4] != uint8_t(two_bytes ? -6 : -5)) return budget;
+  const int32_t round_cycles = two_bytes ? long_round_cycles : short_round_cycles;
+  // Divided by constants: a division by round_cycles would not be.
   const int32_t rounds =
       two_bytes ? std::min(budget / long_round_cycles, first_rounds_cycles / long_round_cycles + 1)
                 : std::min(budget / short_round_cycles,
@@ -515,8 +517,7 @@ int32_t skip_poll_rounds(uint32_t pc, int32_t budget) {
   const bool unchanged = reg(reg_a) == a && reg(reg_f) == f;
   reg(reg_a) = a;
   reg(reg_f) = f;
-  return unchanged ? budget - rounds * (two_bytes ? long_round_cycles : short_round_cycles)
-                   : budget;
+  return unchanged ? budget - rounds * round_cycles : budget;
 }
 
 [[gnu::always_inline]] inline int32_t execute(uint8_t opcode, uint32_t& pc) {
@@ -571,10 +572,11 @@ constexpr bool may_access_io(unsigned op) {
 }
 
 // The same for the CB-prefixed opcodes: only those on (HL) access memory, and BIT only reads it.
-// JR NZ, JR Z, JR NC, JR C: the jumps that end a poll.
-constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
 constexpr bool cb_may_access_io(unsigned t) { return (t & 7) == cpu_operand_hl; }
 constexpr bool cb_may_change_interrupts(unsigned t) { return cb_may_access_io(t) && (t >> 6) != 1; }
+
+// JR NZ, JR Z, JR NC, JR C: the jumps that end a poll.
+constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
 #undef MARVELO_CASE256
 #undef MARVELO_CASE16
 #undef MARVELO_CASE4
