@@ -182,6 +182,8 @@ void emu_run_frame(emu_frame_io* frame) {
   }
 }
 
+void emu_set_audio_rate_trim(int32_t ppm) { sound_set_rate_trim(ppm); }
+
 void emu_do_frame(int draw) {
   clock_begin_frame(draw);
   do {

@@ -36,6 +36,11 @@ struct emu_frame_io {
 // frame run without audio is skipped, as a front end that plays sound on its own thread does.
 void emu_run_frame(emu_frame_io* frame);
 
+// Nudges the sound's output rate by parts per million (positive: more samples per frame), so
+// a front end that plays a queue keeps it near its target fill. 0 by default; about +-5000 at
+// most.
+void emu_set_audio_rate_trim(int32_t ppm);
+
 // Set when SIGINT or SIGTERM has arrived; the front end then writes the battery file and ends.
 extern volatile std::sig_atomic_t emu_quit_requested;
 // Installs the handler that sets emu_quit_requested for SIGINT and SIGTERM. A read the signal

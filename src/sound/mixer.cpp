@@ -297,6 +297,9 @@ struct sound_guard {
 
 }  // namespace
 
+// Not yet applied: the output runs at sound_sample_rate.
+void sound_set_rate_trim(int32_t) {}
+
 void sound_render(int16_t* block, int frames) {
   if (frames <= 0) return;
   const sound_guard guard;

@@ -57,6 +57,9 @@ void sound_restore();
 // Fills 2 x frames signed 16-bit values (left, right) at 44100 frames per second.
 void sound_render(int16_t* block, int frames);
 
+// Output rate trim in parts per million; see emu_set_audio_rate_trim.
+void sound_set_rate_trim(int32_t ppm);
+
 // The lock shared by sound_write and sound_render. Only for a caller that touches the sound
 // bytes of mem_io or the channel records directly while audio may be rendering (for example a
 // whole-image copy of mem_io); never hold it across a call to sound_write or sound_render.
