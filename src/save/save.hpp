@@ -19,6 +19,14 @@ void save_sram_autosave();
 void save_state(int slot);
 int load_state(int slot);
 
+// The same for front ends that show the outcome. save_state_report returns 1 when the file was
+// written. load_state_report returns 1 when the state was loaded, 0 when the slot has no file,
+// -1 when the file was refused (nothing changed). Otherwise reason receives a short text.
+int save_state_report(int slot, char* reason, uint32_t reason_size);
+int load_state_report(int slot, char* reason, uint32_t reason_size);
+// True when slot N has a state file (for a slot chooser).
+bool state_slot_exists(int slot);
+
 // In-memory forms with the same bytes as the file.
 uint32_t save_state_size();
 // Returns the byte count written, 0 when the state does not fit the capacity.

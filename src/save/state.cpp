@@ -300,28 +300,62 @@ int load_state_from_buffer(const uint8_t* data, uint32_t size) {
   return load_checked(data, size, "save state");
 }
 
-void save_state(int slot) {
+namespace {
+void set_reason(char* reason, uint32_t reason_size, const char* text) {
+  if (reason && reason_size) std::snprintf(reason, reason_size, "%s", text);
+}
+}  // namespace
+
+int save_state_report(int slot, char* reason, uint32_t reason_size) {
   std::array<char, 256> name;
-  if (!state_file_name(name.data(), slot)) return;
-  const uint32_t length = save_state_to_buffer(state_image.data(), state_capacity);
-  if (length == 0) return;
-  const char* reason = "";
-  if (!save_write_file_atomically(name.data(), state_image.data(), length, emu_file_name,
-                                  &reason)) {
-    std::fprintf(dbg_err(), "%s: state not saved: %s\n", name.data(), reason);
-    std::fflush(dbg_err());
+  if (!state_file_name(name.data(), slot)) {
+    set_reason(reason, reason_size, "file name too long");
+    return 0;
   }
+  const uint32_t length = save_state_to_buffer(state_image.data(), state_capacity);
+  if (length == 0) {
+    set_reason(reason, reason_size, "state too large");
+    return 0;
+  }
+  const char* why = "";
+  if (!save_write_file_atomically(name.data(), state_image.data(), length, emu_file_name, &why)) {
+    std::fprintf(dbg_err(), "%s: state not saved: %s\n", name.data(), why);
+    std::fflush(dbg_err());
+    set_reason(reason, reason_size, why);
+    return 0;
+  }
+  return 1;
 }
 
-int load_state(int slot) {
+void save_state(int slot) { save_state_report(slot, nullptr, 0); }
+
+int load_state_report(int slot, char* reason, uint32_t reason_size) {
   std::array<char, 256> name;
-  if (!state_file_name(name.data(), slot)) return 0;
+  if (!state_file_name(name.data(), slot)) {
+    set_reason(reason, reason_size, "file name too long");
+    return 0;
+  }
   FILE* file = save_open_regular_file(name.data());
-  if (!file) return 0;
+  if (!file) {
+    set_reason(reason, reason_size, "no file");
+    return 0;
+  }
   // Bytes past the largest valid layout are never read, as a stream reader would leave them.
   const size_t size = std::fread(state_image.data(), 1, state_image.size(), file);
   std::fclose(file);
-  load_checked(state_image.data(), static_cast<uint32_t>(size), name.data());
+  const int loaded = load_checked(state_image.data(), static_cast<uint32_t>(size), name.data());
   std::fflush(dbg_err());
-  return 1;
+  if (!loaded) set_reason(reason, reason_size, "refused");
+  return loaded ? 1 : -1;
+}
+
+int load_state(int slot) { return load_state_report(slot, nullptr, 0) != 0; }
+
+bool state_slot_exists(int slot) {
+  std::array<char, 256> name;
+  if (!state_file_name(name.data(), slot)) return false;
+  FILE* file = save_open_regular_file(name.data());
+  if (!file) return false;
+  std::fclose(file);
+  return true;
 }
