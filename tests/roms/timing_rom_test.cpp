@@ -41,6 +41,9 @@ const timing_rom timing_roms[] = {
     // Ends only if an LDH read sees LY 144 before the V-blank interrupt is taken.
     {"Ly144WaitWithLongVblankHandlerEnds", "ly144_wait_vblank_irq.gb", 120, "LY 144 seen\n"},
     {"DivAndTimaReadInTheLastCycleOfLdh", "timer_read_cycle.gb", 10, timer_reads_expected()},
+    // Taken after the instruction after EI; none between EI and DI or EI and a write of IF;
+    // after EI and HALT, in the halt.
+    {"EiTakesEffectAfterTheNextInstruction", "ei_delay.gb", 5, "01= -- -- 00= \n"},
 };
 
 void PrintTo(const timing_rom& c, std::ostream* os) { *os << c.rom; }
