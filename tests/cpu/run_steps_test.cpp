@@ -25,7 +25,7 @@ struct machine {
   std::array<uint8_t, cpu_state_size> cpu{};
   std::vector<uint8_t> io, wram, vram;
   std::vector<uint16_t> picture;
-  int32_t lcd_cycles = 0, div_counter = 0, tima_counter = 0;
+  int32_t lcd_cycles = 0, divider = 0, overflow_left = 0;
 
   static machine now() {
     machine m;
@@ -36,8 +36,8 @@ struct machine {
     m.picture.resize(lcd_width * lcd_height);
     lcd_copy_to_buffer(m.picture.data(), lcd_width);
     m.lcd_cycles = lcd_cycles_left;
-    m.div_counter = timer_div_counter;
-    m.tima_counter = timer_tima_counter;
+    m.divider = timer_divider;
+    m.overflow_left = timer_overflow_left;
     return m;
   }
   bool operator==(const machine&) const = default;
@@ -84,8 +84,8 @@ TEST_P(RunSteps, FramesMatchThePlainStepLoop) {
     ASSERT_EQ(fast[f].cpu, plain[f].cpu) << "frame " << f;
     ASSERT_EQ(fast[f].io, plain[f].io) << "frame " << f;
     ASSERT_EQ(fast[f].lcd_cycles, plain[f].lcd_cycles) << "frame " << f;
-    ASSERT_EQ(fast[f].div_counter, plain[f].div_counter) << "frame " << f;
-    ASSERT_EQ(fast[f].tima_counter, plain[f].tima_counter) << "frame " << f;
+    ASSERT_EQ(fast[f].divider, plain[f].divider) << "frame " << f;
+    ASSERT_EQ(fast[f].overflow_left, plain[f].overflow_left) << "frame " << f;
     ASSERT_EQ(fast[f].wram, plain[f].wram) << "frame " << f;
     ASSERT_EQ(fast[f].vram, plain[f].vram) << "frame " << f;
     ASSERT_EQ(fast[f].picture, plain[f].picture) << "frame " << f;
