@@ -8,7 +8,9 @@
 ;     TIMA written 0x42 at R+16: the reload and the interrupt are cancelled:      42 00
 ;     TIMA written 0x42 at R+20, the reload cycle: TMA wins, interrupt requested: AB 04
 ;     TMA written 0x42 at R+20: TIMA gets it too:                                 42
-; LDH writes and reads fall in their 3rd machine cycle, LD (C) and LD (HL) in their 2nd.
+; LDH writes and reads fall in their 3rd machine cycle, LD (C) and LD (HL) in their 2nd. The
+; text is also shown on the screen; mGBA 0.10 shows the same except for the TAC cases, where it
+; counts no edge (02 02 02).
         .include "../support/gb_header.inc"
 
         .macro DIV_CASE nops
@@ -58,6 +60,7 @@
 start:
         di
         ld sp, #0xfffe
+        call screen_text_init
         xor a
         ldh (0xff), a
         ld a, #0x05
@@ -108,6 +111,7 @@ start:
 
         ld a, #10
         call print_char
+        call show_text
 idle:
         jr idle
 
@@ -126,7 +130,10 @@ print_digit:
         jr c, print_char
         add #7
 print_char:
+        call screen_char
         ldh (0x01), a
         ld a, #0x81
         ldh (0x02), a
         ret
+
+        .include "../support/show_text.inc"
