@@ -1,6 +1,7 @@
 # cmake --install BUILD --prefix P: the programs, the libretro core with RetroArch's core-info
 # file, the man pages and share/doc/marvelo (README, the script reference, the colour demo).
-set(MARVELO_LICENSE "unspecified" CACHE STRING "Licence named in the RetroArch core-info file")
+# The licence named in the RetroArch core-info file (LICENSE at the root).
+set(MARVELO_LICENSE "MIT")
 
 if(TARGET marvelo)
   install(TARGETS marvelo RUNTIME DESTINATION bin)
