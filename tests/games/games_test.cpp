@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ const std::vector<int> common_frames = {60, 120, 300, 600, 900, 1200};
 
 // Inputs as the benchmark workloads and the games README give them.
 const std::vector<game> games = {
-    {"2048", "games/2048-wyattferguson/2048.gb",
+    {"twenty48", "games/2048-wyattferguson/2048.gb",
      "60:start,66:-start" + press_cycle(120, 1800, 30, 6, {"left", "up", "right", "down"}),
      common_frames},
     {"snake", "games/gb_raw_snake/snake.gb",
@@ -71,31 +72,32 @@ struct expected_picture {
 };
 
 // Approved against the peer (../shared/bench/peer-mgba, the same input, pictures compared by
-// shade) on the build of the EI delay, both joypad groups and the divider-based timer:
+// shade) with the EI delay, both joypad groups, the divider-based timer, the HALT repeat and
+// frames that end at V-blank:
 // - shock_lobster: every frame listed equals the peer's (logo 60, title 200, play 300, pause
-//   window 400, play 600, game over 800, 1200); as at every 25th frame to 1200.
+//   window 400, play 600, game over 800, 1200); as at every 60th frame to 1800.
 // - effects_test, instr_test, range_test: equal to the peer's; they show only the boot logo
 //   while they play, so their rows guard the picture, not the music.
-// - snake: 60 equal; at 120-1200 the snake and the score are where the peer has them but the
-//   apple lies elsewhere (100 px): a random place, most likely from a seed taken when a press
-//   lands, which falls at another point of the LCD's frame here (frames end once line 143 is
-//   drawn, the peer's at LY 144).
-// - 2048: 60 equal; at 120, 300, 600, 900, 1200 the new tiles come up in other cells (559,
-//   758, 422, 680, 853 px), also random.
+// - snake: 60 equal (every frame to 113 is); from the first direction press on the snake is
+//   one step ahead of the peer's (frame 120 here equals the peer's 121 but for the apple) and
+//   the apple lies elsewhere: 185, 614, 569, 614, 569 px at 120-1200. Before frames ended at
+//   V-blank the snake was where the peer has it and only the apple differed (100 px).
+// - twenty48 (2048): 60 equal; at 120-1200 the new tiles come up in other cells (573, 907,
+//   997, 996, 875 px), from a random seed.
 const std::vector<expected_picture> expected = {
     // clang-format off
-    {"2048", 60, 0xada1f236716e3ed8ull},
-    {"2048", 120, 0xfca70aa8c2b460c3ull},
-    {"2048", 300, 0xc911479c8f5efd02ull},
-    {"2048", 600, 0x5a1e21d430717114ull},
-    {"2048", 900, 0xe381ad6f62fbbe80ull},
-    {"2048", 1200, 0x7e790fca9cd6a1f8ull},
+    {"twenty48", 60, 0xada1f236716e3ed8ull},
+    {"twenty48", 120, 0x98f2ed3eacee5dfbull},
+    {"twenty48", 300, 0x1e48108c2f346501ull},
+    {"twenty48", 600, 0xaabb0c5476cc2aaeull},
+    {"twenty48", 900, 0xf812e3724b7db40cull},
+    {"twenty48", 1200, 0xab0bc8608be4ad50ull},
     {"snake", 60, 0xab2fb4a39905dc72ull},
-    {"snake", 120, 0x8903e7d266916a36ull},
-    {"snake", 300, 0x774a4f873f040e9eull},
-    {"snake", 600, 0xec42cb6d7f295564ull},
-    {"snake", 900, 0x8645480f3740b616ull},
-    {"snake", 1200, 0x3f54e8f4cf2a6421ull},
+    {"snake", 120, 0xfda3ddf5c14f9c5aull},
+    {"snake", 300, 0xfda3ddf5c14f9c5aull},
+    {"snake", 600, 0x429118832a95d65aull},
+    {"snake", 900, 0x04ffc34482ff9d82ull},
+    {"snake", 1200, 0xecf2d626d6c99ddaull},
     {"effects_test", 60, 0x42e887513cf5a185ull},
     {"effects_test", 120, 0x42e887513cf5a185ull},
     {"effects_test", 300, 0x42e887513cf5a185ull},
@@ -190,6 +192,8 @@ std::map<int, uint64_t> picture_hashes(const game& g, const std::vector<int>& fr
   emu_unload();
   return hashes;
 }
+
+void PrintTo(const game& g, std::ostream* os) { *os << g.name; }
 
 class GamePictures : public ::testing::TestWithParam<game> {};
 
