@@ -73,8 +73,15 @@ class RunSteps : public ::testing::TestWithParam<const char*> {};
 
 // Interrupts, HALT, the timer and LCD mode ends all happen inside these runs.
 TEST_P(RunSteps, FramesMatchThePlainStepLoop) {
-  const std::string rom = std::string(MARVELO_SHARED_DIR) + "/" + GetParam();
-  MARVELO_NEED_SHARED(rom);
+  // "roms/..." are the project's own test ROMs in the build folder, the rest shared ones.
+  const std::string param = GetParam();
+  const bool own = param.rfind("roms/", 0) == 0;
+  const std::string rom =
+      std::string(own ? MARVELO_BINARY_DIR : MARVELO_SHARED_DIR) + "/" + param;
+  if (own)
+    ASSERT_TRUE(test_support::exists(rom)) << rom << " was not built";
+  else
+    MARVELO_NEED_SHARED(rom);
   constexpr int frames = 240;
   const std::vector<machine> fast = run(rom, frames, false);
   const std::vector<machine> plain = run(rom, frames, true);
@@ -197,5 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Roms, RunSteps,
                                            "games/2048-wyattferguson/2048.gb",
                                            "games/gb_raw_snake/snake.gb",
                                            "games/shock-lobster/shocklobster.gb"));
+// EI's delay, HALT's repeat and the timer's edges and overflow cycles.
+INSTANTIATE_TEST_SUITE_P(OwnRoms, RunSteps,
+                         ::testing::Values("roms/ei_delay.gb", "roms/halt_bug.gb",
+                                           "roms/timer_quirks.gb", "roms/timer_read_cycle.gb"));
 
 }  // namespace

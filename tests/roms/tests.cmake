@@ -5,3 +5,9 @@ foreach(rom ly144_wait_vblank_irq timer_read_cycle ei_delay joypad_both_groups t
     add_dependencies(test_roms gbrom_${rom})
   endif()
 endforeach()
+# The step-loop comparison runs some of them too.
+foreach(rom ei_delay halt_bug timer_quirks timer_read_cycle)
+  if(TARGET test_cpu AND TARGET gbrom_${rom})
+    add_dependencies(test_cpu gbrom_${rom})
+  endif()
+endforeach()
