@@ -129,6 +129,28 @@ TEST_F(IoTest, Dma_FillsTheSpriteTable161MachineCyclesAfterTheWrite) {
   }
 }
 
+// The LCD asks whether a stretch some clock cycles back met the bytes moving: not the write's
+// machine cycle or the set-up, every cycle from then to the end, nothing after.
+TEST_F(IoTest, Dma_HoldsTheSpriteTableFromTheSetUpToTheEnd) {
+  struct window_case {
+    int32_t from_ago, to_ago;
+    bool held;
+  };
+  const window_case cases[] = {
+      {1000, 1000 - 8, false},  // the write's machine cycle and the set-up
+      {1000, 1000 - 9, true},   // the first byte's first cycle
+      {1000 - 300, 1000 - 380, true},
+      {1000 - 647, 1000 - 648, true},  // the last byte's last cycle
+      {1000 - 648, 1000 - 700, false},
+      {1100, 1000, false},  // before the write
+  };
+  mem_writeb(0xFF46, 0xC0);
+  clock_advance(1000);
+  EXPECT_EQ(io_dma_running, 0);
+  for (const window_case& c : cases)
+    EXPECT_EQ(io_dma_blocked_oam(c.from_ago, c.to_ago), c.held) << c.from_ago << " " << c.to_ago;
+}
+
 std::vector<uint8_t> serial_seen;
 
 TEST_F(IoTest, Serial_ObserverSeesSbOnlyWhenA81IsWritten) {
