@@ -5,6 +5,7 @@ pkg_check_modules(SDL12 REQUIRED IMPORTED_TARGET sdl)
 file(GLOB marvelo_shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
 add_executable(marvelo ${marvelo_shell_sources})
 target_link_libraries(marvelo PRIVATE marvelo_code marvelo_core PkgConfig::SDL12)
+target_compile_definitions(marvelo PRIVATE MARVELO_VERSION="${PROJECT_VERSION}")
 
 # Cartridges the end-to-end tests of the program run: a battery game and a tone.
 if(MARVELO_TESTS)

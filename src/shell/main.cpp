@@ -1,9 +1,11 @@
 // The emulator program: SDL 1.2 screen, keys, hot keys, frame pacing and shutdown.
 #include <SDL.h>
-#include <sys/time.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +15,17 @@
 
 #include "core/emu.hpp"
 #include "core/io.hpp"
+#include "dbg/dbg.hpp"
 #include "lcd/lcd.hpp"
 #include "save/save.hpp"
 #include "shell/audio.hpp"
 #include "shell/pacing.hpp"
 #include "shell/shell.hpp"
 #include "shell/upscale.hpp"
+
+#ifndef MARVELO_VERSION
+#define MARVELO_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -34,6 +41,10 @@ constexpr Uint32 rgb565_green = 0x07E0;
 constexpr Uint32 rgb565_blue = 0x001F;
 constexpr int save_slot = 0;
 constexpr unsigned stalled_shutdown_s = 2;  // seconds a crash shutdown may take
+constexpr long largest_rom_file = 8L * 1024 * 1024;
+
+constexpr int exit_bad_file = 1;
+constexpr int exit_usage = 2;
 
 enum class key_action : uint8_t { joypad, hotkey_modifier, save, load, quit };
 
@@ -61,9 +72,10 @@ constexpr std::array<key_binding, 12> key_table{{
 SDL_Surface* screen_surface = nullptr;
 SDL_Surface* frame_surface = nullptr;
 uint8_t hotkey_modifier = 0;
-uint8_t held_lines = 0;  // joypad lines held, bit n for line n
+uint8_t held_lines = 0;     // joypad lines held, bit n for line n
+uint8_t pressed_lines = 0;  // lines pressed since the last frame began, held for it at least
 int64_t frame_deadline = 0;
-SDL_Event event;
+bool trace_input = false;  // hidden option: one line per frame that took events
 
 // A SIGSEGV that interrupts SDL while it holds its display lock makes SDL_Quit wait for ever;
 // this alarm then still writes the battery file and ends the process.
@@ -78,7 +90,7 @@ void crash_handler(int signal_number) {
   quit_handler(signal_number);
 }
 
-// The hot keys look only at the modifier, so they act on both the press and the release.
+// The hot keys act on the press of their key while the modifier is held.
 void handle_key(SDLKey symbol, uint8_t state) {
   for (const key_binding& binding : key_table) {
     if (binding.symbol != symbol) continue;
@@ -86,38 +98,54 @@ void handle_key(SDLKey symbol, uint8_t state) {
       case key_action::joypad:
         held_lines = static_cast<uint8_t>(state ? held_lines | 1u << binding.joypad_line
                                                 : held_lines & ~(1u << binding.joypad_line));
+        if (state) pressed_lines = static_cast<uint8_t>(pressed_lines | 1u << binding.joypad_line);
         break;
       case key_action::hotkey_modifier:
         hotkey_modifier = state;
         break;
       case key_action::save:
-        if (hotkey_modifier) save_state(save_slot);
+        if (hotkey_modifier && state) save_state(save_slot);
         break;
       case key_action::load:
-        if (hotkey_modifier) load_state(save_slot);
+        if (hotkey_modifier && state) load_state(save_slot);
         break;
       case key_action::quit:
-        if (hotkey_modifier) quit_handler(0);
+        if (hotkey_modifier && state) quit_handler(0);
         break;
     }
     return;
   }
 }
 
-void poll_one_event() {
-  if (!SDL_PollEvent(&event)) return;
-  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
-    handle_key(event.key.keysym.sym, event.key.state);
+// Takes every queued event, so a burst of mouse or axis motion cannot hold a press back.
+int poll_events() {
+  int taken = 0;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    ++taken;
+    switch (event.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        handle_key(event.key.keysym.sym, event.key.state);
+        break;
+      case SDL_QUIT:
+        quit_handler(0);
+      default:
+        break;
+    }
+  }
+  return taken;
 }
 
-// Waits until the next schedule point: sleeps until shortly before it, then spins the rest.
-// A late frame does not wait, and a clock reading before the deadline (the clock stepped back)
-// ends the wait at once. A signal that cuts the sleep short leaves the spin to finish the wait.
+// Sleeps to the next schedule point on the monotonic clock, to the microsecond the schedule
+// counts in; a signal that ends the sleep early makes pacing_wait sleep again.
 void wait_for_frame_deadline() {
-  frame_deadline = pacing_wait(frame_deadline, FRAME_PERIOD_US, get_time_us, [](int64_t us) {
-    const timespec nap{0, static_cast<long>(us) * 1000};
-    nanosleep(&nap, nullptr);
+  frame_deadline = pacing_wait(frame_deadline, FRAME_PERIOD_US, get_time_us, [](int64_t point) {
+    const timespec until{static_cast<time_t>(point / 1000000),
+                         static_cast<long>(point % 1000000) * 1000};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
   });
+  frame_deadline = pacing_write_off_stall(get_time_us(), frame_deadline, FRAME_PERIOD_US);
 }
 
 bool is_rgb565(const SDL_Surface* surface, int width, int height, int pitch) {
@@ -134,9 +162,36 @@ bool is_rgb565(const SDL_Surface* surface, int width, int height, int pitch) {
   std::exit(1);
 }
 
+// SDL falls back to a driver that draws nowhere when no display is reachable; a program that
+// runs unseen and for ever helps nobody. Asked for by name (SDL_VIDEODRIVER) it is kept.
+void refuse_invisible_driver() {
+  char name[32] = "";
+  if (!SDL_VideoDriverName(name, sizeof name)) return;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && std::strstr(asked, name)) return;
+  if (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0) {
+    std::fprintf(stderr,
+                 "SDL_Init failed: no display (video driver \"%s\" shows nothing; is DISPLAY "
+                 "set?)\n",
+                 name);
+    SDL_Quit();
+    std::exit(1);
+  }
+}
+
+// SDL 1.2 keeps at most 128 events between polls and drops the rest, so a burst of pointer
+// motion could push a key press out; the kinds nobody reads are not queued at all.
+void ignore_unread_events() {
+  for (const Uint8 type : {SDL_ACTIVEEVENT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
+                           SDL_MOUSEBUTTONUP, SDL_JOYBALLMOTION, SDL_SYSWMEVENT, SDL_VIDEOEXPOSE})
+    SDL_EventState(type, SDL_IGNORE);
+}
+
 void set_up_video() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) fail_setup("SDL_Init", SDL_GetError());
+  refuse_invisible_driver();
   SDL_ShowCursor(SDL_DISABLE);
+  ignore_unread_events();
   sound_driver_init();
   screen_surface = SDL_SetVideoMode(screen_width, screen_height, screen_depth, screen_flags);
   if (!screen_surface) fail_setup("SDL_SetVideoMode", SDL_GetError());
@@ -160,29 +215,124 @@ void draw_frame() {
 
 [[noreturn]] void run_frames() {
   hotkey_modifier = 0;
-  // The sound goes to the device from the audio callback, so the frame gives none.
   emu_frame_io frame_io;
   frame_io.picture = static_cast<uint16_t*>(frame_surface->pixels);
   frame_io.picture_pitch = lcd_width;
-  for (;;) {
-    frame_io.joypad = held_lines;
+  uint64_t frame = 0;
+  int skipped = 0;  // frames in a row left undrawn
+  for (;; ++frame) {
+    const int events = poll_events();
+    // A press and its release in one poll still give the game one frame of the press.
+    frame_io.joypad = held_lines | pressed_lines;
+    pressed_lines = 0;
+    if (trace_input && events)
+      std::fprintf(stderr, "frame %llu: %d events, joypad %02x\n",
+                   static_cast<unsigned long long>(frame), events, frame_io.joypad);
     emu_run_frame(&frame_io);
     if (emu_quit_requested) quit_handler(0);
     save_sram_autosave();
-    draw_frame();
-    poll_one_event();
+    if (skipped < pacing_max_skipped &&
+        pacing_behind(get_time_us(), frame_deadline, FRAME_PERIOD_US)) {
+      ++skipped;
+    } else {
+      skipped = 0;
+      draw_frame();
+    }
     wait_for_frame_deadline();
     // SIGINT and SIGTERM end a frame early; the shutdown runs here, outside the handler.
     if (emu_quit_requested) quit_handler(0);
   }
 }
 
+// Why the ROM at path cannot be loaded, in the words of strerror where the system has them.
+const char* rom_failure_reason(const char* path) {
+  if (std::strlen(path) >= sizeof emu_file_name) return std::strerror(ENAMETOOLONG);
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat info {};
+  const char* reason = "cannot be read as a ROM image";
+  if (fstat(fd, &info) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    reason = std::strerror(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    reason = "not a regular file";
+  } else if (info.st_size > largest_rom_file) {
+    reason = std::strerror(EFBIG);
+  } else {
+    char byte;
+    if (read(fd, &byte, 1) < 0) reason = std::strerror(errno);
+  }
+  close(fd);
+  return reason;
+}
+
+// Warnings of the cartridge header: printed on standard output by the core; shown also on
+// standard error when nobody waits at a terminal, since the program goes on at once.
+void note_header_message(const char* level, const char* message) {
+  if (!isatty(STDIN_FILENO)) std::fprintf(stderr, "%s: %s: %s\n", emu_file_name, level, message);
+}
+
+constexpr const char* usage_line = "Usage: marvelo [--help] [--version] romname";
+
+void print_help() {
+  std::printf(
+      "%s\n"
+      "Runs a Game Boy ROM full screen, coloured by the script beside it (romname.pal.ini).\n"
+      "Keys: arrows = direction pad, Left Ctrl = A, Left Alt = B, Esc = Select,\n"
+      "      Return = Start, Tab + Space = save state, Tab + Left Shift = load state,\n"
+      "      Tab + Backspace = quit.\n"
+      "Files beside the ROM: the battery RAM (.sav), the save states (.st0 to .st9) and the\n"
+      "colour script (the ROM name + .pal.ini; see docs/scripting.md).\n"
+      "  -h, --help     print this help\n"
+      "  -V, --version  print the version\n"
+      "Exit status: 0 after quitting, 1 when the ROM or the screen fails, 2 for a usage error.\n",
+      usage_line);
+}
+
+struct options {
+  const char* rom = nullptr;
+};
+
+// Options anywhere; the first other argument is the ROM, later ones are ignored. Ends the
+// process for --help, --version and usage errors.
+options parse_options(int argc, char** argv) {
+  options o;
+  bool only_paths = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!only_paths && arg[0] == '-' && arg[1] != '\0') {
+      if (std::strcmp(arg, "--") == 0) {
+        only_paths = true;
+      } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        print_help();
+        std::exit(0);
+      } else if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) {
+        std::printf("marvelo %s\n", MARVELO_VERSION);
+        std::exit(0);
+      } else if (std::strcmp(arg, "--trace-input") == 0) {
+        trace_input = true;
+      } else {
+        std::fprintf(stderr, "marvelo: unknown option %s\n%s\n", arg, usage_line);
+        std::exit(exit_usage);
+      }
+    } else if (!o.rom) {
+      o.rom = arg;
+    }
+  }
+  if (!o.rom) {
+    std::fprintf(stderr, "%s\n", usage_line);
+    std::exit(exit_usage);
+  }
+  return o;
+}
+
 }  // namespace
 
 int64_t get_time_us() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 void quit_handler(int) {
@@ -191,34 +341,16 @@ void quit_handler(int) {
   std::exit(0);
 }
 
-void print_help() {
-  std::puts(
-      "Usage: marvelo romname\n"
-      "Runs a Game Boy ROM full screen, coloured by the script beside it (romname.pal.ini).\n"
-      "Keys: arrows = direction pad, Left Ctrl = A, Left Alt = B, Esc = Select,\n"
-      "      Return = Start, Tab + Space = save state, Tab + Left Shift = load state,\n"
-      "      Tab + Backspace = quit.\n"
-      "Files beside the ROM: the battery RAM (.sav), the save state (.st0) and the colour\n"
-      "script (the ROM name + .pal.ini; see docs/scripting.md).\n"
-      "  -h, --help  print this help");
-}
-
 int main(int argc, char** argv) {
   emu_catch_quit_signals();
   std::signal(SIGSEGV, crash_handler);
   frame_deadline = get_time_us();
 
-  if (argc < 2) {
-    std::puts("Usage: marvelo romname");
-    return 0;
-  }
-  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    print_help();
-    return 0;
-  }
-  if (!emu_load_cart(argv[1])) {
-    std::printf("%s: failed to load ROM\n", argv[1]);
-    return 0;
+  const options opts = parse_options(argc, argv);
+  dbg_set_message_hook(note_header_message);
+  if (!emu_load_cart(opts.rom)) {
+    std::fprintf(stderr, "%s: cannot load the ROM: %s\n", opts.rom, rom_failure_reason(opts.rom));
+    return exit_bad_file;
   }
   // A signal during a warning's wait for a key.
   if (emu_quit_requested) quit_handler(0);

@@ -32,6 +32,17 @@ if(XVFB AND XDOTOOL AND IMPORT)
   endforeach()
   marvelo_e2e_test(Shell_DiskAudioGetsToneInWholeBlocks e2e_audio.sh
     ${shell_roms}/shell/square_tone.gb)
+  marvelo_e2e_test(Shell_StartBehind300QueuedEventsWithinTwoFrames e2e_burst.sh
+    ${shell_roms}/joypad_show.gb)
+  marvelo_e2e_test(Shell_WarningRomWithInputAPipeOpensAndRuns e2e_pipe_warning.sh
+    ${shell_roms}/shell/battery_counter.gb)
+  find_package(X11)
+  if(X11_FOUND)
+    add_executable(close_window ${shell_e2e_dir}/close_window.cpp)
+    target_link_libraries(close_window PRIVATE X11::X11)
+    marvelo_e2e_test(Shell_ClosingTheWindowQuitsWritingTheBatteryFile e2e_close.sh
+      ${shell_roms}/shell/battery_counter.gb $<TARGET_FILE:close_window>)
+  endif()
 else()
   message(STATUS "Xvfb, xdotool or ImageMagick missing: end-to-end tests of marvelo skipped")
 endif()
