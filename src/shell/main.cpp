@@ -76,6 +76,8 @@ uint8_t held_lines = 0;     // joypad lines held, bit n for line n
 uint8_t pressed_lines = 0;  // lines pressed since the last frame began, held for it at least
 int64_t frame_deadline = 0;
 bool trace_input = false;  // hidden option: one line per frame that took events
+int audio_latency_ms = 50;
+std::array<int16_t, emu_frame_audio_capacity * 2> frame_audio{};
 
 // A SIGSEGV that interrupts SDL while it holds its display lock makes SDL_Quit wait for ever;
 // this alarm then still writes the battery file and ends the process.
@@ -192,7 +194,7 @@ void set_up_video() {
   refuse_invisible_driver();
   SDL_ShowCursor(SDL_DISABLE);
   ignore_unread_events();
-  sound_driver_init();
+  sound_driver_init(audio_latency_ms);
   screen_surface = SDL_SetVideoMode(screen_width, screen_height, screen_depth, screen_flags);
   if (!screen_surface) fail_setup("SDL_SetVideoMode", SDL_GetError());
   if (!is_rgb565(screen_surface, screen_width, screen_height, screen_pitch))
@@ -218,6 +220,8 @@ void draw_frame() {
   emu_frame_io frame_io;
   frame_io.picture = static_cast<uint16_t*>(frame_surface->pixels);
   frame_io.picture_pitch = lcd_width;
+  // Without a device the frames' sound is not made at all.
+  frame_io.audio = sound_open() ? frame_audio.data() : nullptr;
   uint64_t frame = 0;
   int skipped = 0;  // frames in a row left undrawn
   for (;; ++frame) {
@@ -229,6 +233,7 @@ void draw_frame() {
       std::fprintf(stderr, "frame %llu: %d events, joypad %02x\n",
                    static_cast<unsigned long long>(frame), events, frame_io.joypad);
     emu_run_frame(&frame_io);
+    sound_queue_frame(frame_audio.data(), frame_io.audio_frames);
     if (emu_quit_requested) quit_handler(0);
     save_sram_autosave();
     if (skipped < pacing_max_skipped &&
@@ -336,6 +341,7 @@ int64_t get_time_us() {
 }
 
 void quit_handler(int) {
+  sound_driver_close();
   SDL_Quit();
   save_sram();
   std::exit(0);

@@ -30,7 +30,7 @@ if(XVFB AND XDOTOOL AND IMPORT)
     marvelo_e2e_test(Shell_QuitBy${how}WritesBatteryFile e2e_quit.sh
       ${shell_roms}/shell/battery_counter.gb ${how})
   endforeach()
-  marvelo_e2e_test(Shell_DiskAudioGetsToneInWholeBlocks e2e_audio.sh
+  marvelo_e2e_test(Shell_DiskAudioSignedToneWithoutPopAtStartOrStop e2e_audio.sh
     ${shell_roms}/shell/square_tone.gb)
   marvelo_e2e_test(Shell_StartBehind300QueuedEventsWithinTwoFrames e2e_burst.sh
     ${shell_roms}/joypad_show.gb)
