@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +20,12 @@
 #include "dbg/dbg.hpp"
 #include "lcd/lcd.hpp"
 #include "save/save.hpp"
+#include "headless/png_writer.hpp"
 #include "shell/audio.hpp"
+#include "shell/input.hpp"
+#include "shell/menu.hpp"
+#include "shell/overlay.hpp"
+#include "shell/screen.hpp"
 #include "shell/pacing.hpp"
 #include "shell/shell.hpp"
 #include "shell/upscale.hpp"
@@ -30,54 +37,47 @@
 namespace {
 
 constexpr int64_t FRAME_PERIOD_US = 16742;  // one Game Boy frame, about 59.73 per second
-constexpr int screen_width = 320;
-constexpr int screen_height = 240;
 constexpr int screen_depth = 16;
-constexpr int screen_pitch = 640;  // bytes per row of RGB565
-constexpr int frame_pitch = 320;   // bytes per row of the 160-pixel picture
+constexpr int frame_pitch = 320;  // bytes per row of the 160-pixel picture
 constexpr Uint32 screen_flags = SDL_HWSURFACE | SDL_ANYFORMAT | SDL_HWPALETTE;
 constexpr Uint32 rgb565_red = 0xF800;
 constexpr Uint32 rgb565_green = 0x07E0;
 constexpr Uint32 rgb565_blue = 0x001F;
-constexpr int save_slot = 0;
 constexpr unsigned stalled_shutdown_s = 2;  // seconds a crash shutdown may take
 constexpr long largest_rom_file = 8L * 1024 * 1024;
+constexpr int message_frames = 120;  // about two seconds
+constexpr int slot_count = 10;
+constexpr uint16_t text_colour = 0xFFFF, chosen_colour = 0xFFE0, title_colour = 0x07FF;
 
 constexpr int exit_bad_file = 1;
 constexpr int exit_usage = 2;
 
-enum class key_action : uint8_t { joypad, hotkey_modifier, save, load, quit };
-
-struct key_binding {
-  SDLKey symbol;
-  key_action action;
-  int joypad_line;
-};
-
-constexpr std::array<key_binding, 12> key_table{{
-    {SDLK_RIGHT, key_action::joypad, 0},
-    {SDLK_LEFT, key_action::joypad, 1},
-    {SDLK_UP, key_action::joypad, 2},
-    {SDLK_DOWN, key_action::joypad, 3},
-    {SDLK_LCTRL, key_action::joypad, 4},   // A
-    {SDLK_LALT, key_action::joypad, 5},    // B
-    {SDLK_ESCAPE, key_action::joypad, 6},  // Select
-    {SDLK_RETURN, key_action::joypad, 7},  // Start
-    {SDLK_TAB, key_action::hotkey_modifier, 0},
-    {SDLK_SPACE, key_action::save, 0},
-    {SDLK_LSHIFT, key_action::load, 0},
-    {SDLK_BACKSPACE, key_action::quit, 0},
-}};
-
 SDL_Surface* screen_surface = nullptr;
 SDL_Surface* frame_surface = nullptr;
-uint8_t hotkey_modifier = 0;
+int screen_w = 320, screen_h = 240;  // asked for; SDL's answer replaces them
+shell_settings settings = settings_default();
+input_state input(&settings);
+menu_state menu;
 uint8_t held_lines = 0;     // joypad lines held, bit n for line n
 uint8_t pressed_lines = 0;  // lines pressed since the last frame began, held for it at least
 int64_t frame_deadline = 0;
 bool trace_input = false;  // hidden option: one line per frame that took events
-int audio_latency_ms = 50;
+const char* screen_dump_path = nullptr;  // hidden option: the screen as PNG at the shutdown
 std::array<int16_t, emu_frame_audio_capacity * 2> frame_audio{};
+
+// The message shown over the picture, counting down frames.
+std::array<char, 128> message{};
+int message_left = 0;
+
+const char* rom_failure_reason(const char* path);
+
+__attribute__((format(printf, 1, 2))) void show_message(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message.data(), message.size(), format, args);
+  va_end(args);
+  message_left = message_frames;
+}
 
 // A SIGSEGV that interrupts SDL while it holds its display lock makes SDL_Quit wait for ever;
 // this alarm then still writes the battery file and ends the process.
@@ -92,49 +92,155 @@ void crash_handler(int signal_number) {
   quit_handler(signal_number);
 }
 
-// The hot keys act on the press of their key while the modifier is held.
-void handle_key(SDLKey symbol, uint8_t state) {
-  for (const key_binding& binding : key_table) {
-    if (binding.symbol != symbol) continue;
-    switch (binding.action) {
-      case key_action::joypad:
-        held_lines = static_cast<uint8_t>(state ? held_lines | 1u << binding.joypad_line
-                                                : held_lines & ~(1u << binding.joypad_line));
-        if (state) pressed_lines = static_cast<uint8_t>(pressed_lines | 1u << binding.joypad_line);
-        break;
-      case key_action::hotkey_modifier:
-        hotkey_modifier = state;
-        break;
-      case key_action::save:
-        if (hotkey_modifier && state) save_state(save_slot);
-        break;
-      case key_action::load:
-        if (hotkey_modifier && state) load_state(save_slot);
-        break;
-      case key_action::quit:
-        if (hotkey_modifier && state) quit_handler(0);
-        break;
+void save_to_slot(int slot) {
+  char reason[96] = "";
+  if (save_state_report(slot, reason, sizeof reason)) {
+    show_message("State %d saved", slot);
+  } else {
+    show_message("State %d not saved: %s", slot, reason);
+  }
+}
+
+void load_from_slot(int slot) {
+  char reason[96] = "";
+  const int result = load_state_report(slot, reason, sizeof reason);
+  if (result == 1) {
+    show_message("State %d loaded", slot);
+  } else if (result == 0) {
+    show_message("State %d has no file", slot);
+  } else {
+    show_message("State %d refused: %s", slot, reason);
+  }
+}
+
+void show_slot() {
+  show_message("Slot %d %s", menu.slot, state_slot_exists(menu.slot) ? "(saved)" : "(empty)");
+}
+
+// The 160x144 picture beside the ROM as NAME-N.png, N the first number not taken.
+void write_screenshot() {
+  char name[256];
+  for (int n = 1; n < 1000; ++n) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%d.png", n);
+    if (!replace_extension(name, emu_file_name, suffix)) break;
+    if (access(name, F_OK) == 0) continue;
+    if (png_write_rgb565(name, static_cast<uint16_t*>(frame_surface->pixels), lcd_width,
+                         lcd_height, lcd_width)) {
+      const char* base = std::strrchr(name, '/');
+      show_message("Screenshot %s", base ? base + 1 : name);
+    } else {
+      show_message("Screenshot not written: %s", std::strerror(errno));
     }
     return;
   }
+  show_message("Screenshot not written: no free name");
+}
+
+// Starts the cartridge again from power-on; its battery RAM is written first and read back.
+void reset_game() {
+  save_sram();
+  char path[sizeof emu_file_name];
+  std::memcpy(path, emu_file_name, sizeof path);
+  if (emu_load_cart(path)) {
+    show_message("Reset");
+  } else {
+    std::fprintf(stderr, "%s: cannot load the ROM again: %s\n", path, rom_failure_reason(path));
+    quit_handler(0);
+  }
+}
+
+void set_menu_open(bool open) {
+  menu.open = open;
+  sound_pause(open || menu.fast_forward);
+  if (open) {
+    menu.entry = 0;
+    held_lines = pressed_lines = 0;  // the game sees nothing of the menu's presses
+  }
+}
+
+void run_menu_command(menu_command command) {
+  switch (command) {
+    case menu_command::none: break;
+    case menu_command::close: set_menu_open(false); break;
+    case menu_command::save_state:
+      save_to_slot(menu.slot);
+      set_menu_open(false);
+      break;
+    case menu_command::load_state:
+      load_from_slot(menu.slot);
+      set_menu_open(false);
+      break;
+    case menu_command::reset:
+      reset_game();
+      set_menu_open(false);
+      break;
+    case menu_command::toggle_fast_forward: sound_pause(true); break;
+    case menu_command::toggle_colours: break;
+    case menu_command::screenshot:
+      write_screenshot();
+      set_menu_open(false);
+      break;
+    case menu_command::volume_changed: sound_set_volume(menu.volume); break;
+    case menu_command::picture_changed: break;
+    case menu_command::quit: quit_handler(0);
+  }
+}
+
+void handle_edge(const input_edge& edge) {
+  const int line = static_cast<int>(edge.action);
+  if (menu.open) {
+    if (!edge.pressed) return;
+    // The hot key may still be held from opening the menu: its actions move as the pad does.
+    shell_action action = edge.action;
+    if (action == shell_action::slot_up) action = shell_action::up;
+    if (action == shell_action::slot_down) action = shell_action::down;
+    if (action == shell_action::fast_forward) action = shell_action::right;
+    if (action == shell_action::menu) action = shell_action::b;
+    run_menu_command(menu_press(&menu, action));
+    return;
+  }
+  if (line < shell_joypad_actions) {
+    const uint8_t bit = static_cast<uint8_t>(1u << line);
+    held_lines = static_cast<uint8_t>(edge.pressed ? held_lines | bit : held_lines & ~bit);
+    if (edge.pressed) pressed_lines = static_cast<uint8_t>(pressed_lines | bit);
+    return;
+  }
+  if (!edge.pressed) return;
+  switch (edge.action) {
+    case shell_action::save_state: save_to_slot(menu.slot); break;
+    case shell_action::load_state: load_from_slot(menu.slot); break;
+    case shell_action::quit: quit_handler(0);
+    case shell_action::menu: set_menu_open(true); break;
+    case shell_action::slot_up:
+      menu.slot = (menu.slot + 1) % slot_count;
+      show_slot();
+      break;
+    case shell_action::slot_down:
+      menu.slot = (menu.slot + slot_count - 1) % slot_count;
+      show_slot();
+      break;
+    default: break;
+  }
+}
+
+// Joysticks present at the start; SDL 1.2 sees no later ones, and a lost one only goes quiet.
+void open_joysticks() {
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) SDL_JoystickOpen(i);
+  SDL_JoystickEventState(SDL_ENABLE);
 }
 
 // Takes every queued event, so a burst of mouse or axis motion cannot hold a press back.
 int poll_events() {
   int taken = 0;
   SDL_Event event;
+  std::array<input_edge, input_edges_max> edges;
   while (SDL_PollEvent(&event)) {
     ++taken;
-    switch (event.type) {
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        handle_key(event.key.keysym.sym, event.key.state);
-        break;
-      case SDL_QUIT:
-        quit_handler(0);
-      default:
-        break;
-    }
+    if (event.type == SDL_QUIT) quit_handler(0);
+    const int n = input.handle(event, edges.data());
+    for (int i = 0; i < n; ++i) handle_edge(edges[i]);
   }
   return taken;
 }
@@ -150,11 +256,10 @@ void wait_for_frame_deadline() {
   frame_deadline = pacing_write_off_stall(get_time_us(), frame_deadline, FRAME_PERIOD_US);
 }
 
-bool is_rgb565(const SDL_Surface* surface, int width, int height, int pitch) {
+bool is_rgb565(const SDL_Surface* surface) {
   const SDL_PixelFormat* format = surface->format;
-  return surface->w == width && surface->h == height && surface->pitch == pitch &&
-         format->BitsPerPixel == screen_depth && format->Rmask == rgb565_red &&
-         format->Gmask == rgb565_green && format->Bmask == rgb565_blue;
+  return format->BitsPerPixel == screen_depth && format->Rmask == rgb565_red &&
+         format->Gmask == rgb565_green && format->Bmask == rgb565_blue && surface->pitch % 2 == 0;
 }
 
 // Set-up failures end the program before anything is drawn or written.
@@ -194,48 +299,103 @@ void set_up_video() {
   refuse_invisible_driver();
   SDL_ShowCursor(SDL_DISABLE);
   ignore_unread_events();
-  sound_driver_init(audio_latency_ms);
-  screen_surface = SDL_SetVideoMode(screen_width, screen_height, screen_depth, screen_flags);
+  sound_driver_init(settings.audio_latency_ms);
+  sound_set_volume(settings.volume);
+  open_joysticks();
+  screen_surface = SDL_SetVideoMode(screen_w, screen_h, screen_depth, screen_flags);
   if (!screen_surface) fail_setup("SDL_SetVideoMode", SDL_GetError());
-  if (!is_rgb565(screen_surface, screen_width, screen_height, screen_pitch))
-    fail_setup("SDL_SetVideoMode", "the screen is not 320x240 RGB565 with 640 bytes per row");
+  if (!is_rgb565(screen_surface)) fail_setup("SDL_SetVideoMode", "the screen is not RGB565");
+  screen_w = screen_surface->w;
+  screen_h = screen_surface->h;
   frame_surface =
       SDL_CreateRGBSurface(SDL_SWSURFACE, lcd_width, lcd_height, screen_depth, 0, 0, 0, 0);
   if (!frame_surface) fail_setup("SDL_CreateRGBSurface", SDL_GetError());
-  if (!is_rgb565(frame_surface, lcd_width, lcd_height, frame_pitch))
+  if (!is_rgb565(frame_surface) || frame_surface->pitch != frame_pitch)
     fail_setup("SDL_CreateRGBSurface", "the picture surface is not 160x144 RGB565");
 }
 
-// The frame's picture, already in the off-screen surface, scaled onto the screen.
+void draw_menu(const overlay_target& t) {
+  const int cw = overlay_char_width * t.scale, lh = overlay_line_height * t.scale;
+  const int lines = menu_entry_count + 2;
+  const int top = std::max(0, (t.height - lines * lh) / 2);
+  overlay_darken(t, 0, top - t.scale, t.width, lines * lh + 2 * t.scale);
+  overlay_text(t, cw, top, "marvelo - paused", title_colour);
+  const bool slot_has_file = state_slot_exists(menu.slot);
+  for (int e = 0; e < menu_entry_count; ++e) {
+    char text[64];
+    menu_line(menu, e, slot_has_file, text, sizeof text);
+    const bool chosen = e == menu.entry;
+    const int y = top + (e + 1) * lh + lh / 2;
+    if (chosen) overlay_text(t, cw, y, "=", chosen_colour);
+    overlay_text(t, 3 * cw, y, text, chosen ? chosen_colour : text_colour);
+  }
+}
+
+void draw_message(const overlay_target& t) {
+  const int lh = overlay_line_height * t.scale;
+  const int y = t.height - lh - t.scale;
+  overlay_darken(t, 0, y - t.scale, t.width, lh + t.scale);
+  overlay_text(t, overlay_char_width * t.scale, y, message.data(), text_colour);
+}
+
+// The frame's picture, already in the off-screen surface, put on the screen by the picture
+// mode, with the menu or the message over it.
 void draw_frame() {
   if (SDL_LockSurface(screen_surface) != 0) return;
-  gb_upscale(static_cast<uint16_t*>(screen_surface->pixels),
-             static_cast<uint16_t*>(frame_surface->pixels));
+  uint16_t* pixels = static_cast<uint16_t*>(screen_surface->pixels);
+  const int pitch = screen_surface->pitch / 2;
+  const uint16_t* picture = static_cast<uint16_t*>(frame_surface->pixels);
+  const screen_box box = screen_picture_box(menu.picture, screen_w, screen_h);
+  if (box.w == 320 && box.h == 240 && box.x == 0 && box.y == 0 && pitch == 320) {
+    gb_upscale(pixels, picture);
+  } else {
+    for (int y = 0; y < screen_h; ++y) std::fill_n(pixels + y * pitch, screen_w, uint16_t{0});
+    screen_scale_nearest(pixels, pitch, box, picture);
+  }
+  const overlay_target target{pixels, screen_w, screen_h, pitch, overlay_scale_for(screen_h)};
+  if (menu.open) draw_menu(target);
+  if (message_left > 0) {
+    draw_message(target);
+    --message_left;
+  }
   SDL_UnlockSurface(screen_surface);
   SDL_Flip(screen_surface);
 }
 
 [[noreturn]] void run_frames() {
-  hotkey_modifier = 0;
   emu_frame_io frame_io;
   frame_io.picture = static_cast<uint16_t*>(frame_surface->pixels);
   frame_io.picture_pitch = lcd_width;
-  // Without a device the frames' sound is not made at all.
-  frame_io.audio = sound_open() ? frame_audio.data() : nullptr;
   uint64_t frame = 0;
   int skipped = 0;  // frames in a row left undrawn
   for (;; ++frame) {
     const int events = poll_events();
-    // A press and its release in one poll still give the game one frame of the press.
-    frame_io.joypad = held_lines | pressed_lines;
-    pressed_lines = 0;
-    if (trace_input && events)
-      std::fprintf(stderr, "frame %llu: %d events, joypad %02x\n",
-                   static_cast<unsigned long long>(frame), events, frame_io.joypad);
-    emu_run_frame(&frame_io);
-    sound_queue_frame(frame_audio.data(), frame_io.audio_frames);
-    if (emu_quit_requested) quit_handler(0);
-    save_sram_autosave();
+    if (menu.open) {
+      // Paused: only the menu is drawn, and the schedule starts again when it closes.
+      draw_frame();
+      wait_for_frame_deadline();
+      frame_deadline = get_time_us();
+      if (emu_quit_requested) quit_handler(0);
+      continue;
+    }
+    // Fast forward runs several frames per shown one, without sound.
+    const bool fast = menu.fast_forward || input.held(shell_action::fast_forward);
+    sound_pause(fast);
+    const int runs = fast ? settings.fast_forward_speed : 1;
+    for (int run = 0; run < runs; ++run) {
+      // A press and its release in one poll still give the game one frame of the press.
+      frame_io.joypad = held_lines | pressed_lines;
+      pressed_lines = 0;
+      if (trace_input && events && run == 0)
+        std::fprintf(stderr, "frame %llu: %d events, joypad %02x\n",
+                     static_cast<unsigned long long>(frame), events, frame_io.joypad);
+      // Without a device, or while fast, the frames' sound is not made at all.
+      frame_io.audio = sound_open() && !fast ? frame_audio.data() : nullptr;
+      emu_run_frame(&frame_io);
+      sound_queue_frame(frame_audio.data(), frame_io.audio_frames);
+      if (emu_quit_requested) quit_handler(0);
+      save_sram_autosave();
+    }
     if (skipped < pacing_max_skipped &&
         pacing_behind(get_time_us(), frame_deadline, FRAME_PERIOD_US)) {
       ++skipped;
@@ -274,8 +434,25 @@ const char* rom_failure_reason(const char* path) {
 
 // Warnings of the cartridge header: printed on standard output by the core; shown also on
 // standard error when nobody waits at a terminal, since the program goes on at once.
-void note_header_message(const char* level, const char* message) {
-  if (!isatty(STDIN_FILENO)) std::fprintf(stderr, "%s: %s: %s\n", emu_file_name, level, message);
+void note_header_message(const char* level, const char* text) {
+  if (!isatty(STDIN_FILENO)) std::fprintf(stderr, "%s: %s: %s\n", emu_file_name, level, text);
+  show_message("%s: %s", level, text);
+}
+
+// Standard error for the core's lines, which also puts a failed battery write on the screen.
+ssize_t write_error_stream(void*, const char* text, size_t size) {
+  std::fwrite(text, 1, size, stderr);
+  std::fflush(stderr);
+  if (memmem(text, size, "battery RAM not saved", 21)) show_message("Battery RAM not saved");
+  return static_cast<ssize_t>(size);
+}
+
+FILE* open_error_stream() {
+  cookie_io_functions_t functions{};
+  functions.write = write_error_stream;
+  FILE* stream = fopencookie(nullptr, "w", functions);
+  if (stream) setvbuf(stream, nullptr, _IOLBF, 0);
+  return stream;
 }
 
 constexpr const char* usage_line = "Usage: marvelo [--help] [--version] romname";
@@ -317,6 +494,8 @@ options parse_options(int argc, char** argv) {
         std::exit(0);
       } else if (std::strcmp(arg, "--trace-input") == 0) {
         trace_input = true;
+      } else if (std::strcmp(arg, "--screen-dump") == 0 && i + 1 < argc) {
+        screen_dump_path = argv[++i];
       } else {
         std::fprintf(stderr, "marvelo: unknown option %s\n%s\n", arg, usage_line);
         std::exit(exit_usage);
@@ -340,7 +519,17 @@ int64_t get_time_us() {
   return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+// The screen as it was last shown, for pictures of the program (a hidden option).
+void dump_screen() {
+  if (!screen_dump_path || !screen_surface || SDL_LockSurface(screen_surface) != 0) return;
+  if (!png_write_rgb565(screen_dump_path, static_cast<uint16_t*>(screen_surface->pixels),
+                        screen_w, screen_h, screen_surface->pitch / 2))
+    std::fprintf(stderr, "%s: screen not written\n", screen_dump_path);
+  SDL_UnlockSurface(screen_surface);
+}
+
 void quit_handler(int) {
+  dump_screen();
   sound_driver_close();
   SDL_Quit();
   save_sram();
@@ -353,7 +542,13 @@ int main(int argc, char** argv) {
   frame_deadline = get_time_us();
 
   const options opts = parse_options(argc, argv);
+  char settings_file[512];
+  if (settings_path(settings_file, sizeof settings_file))
+    settings_read(settings_file, &settings, stderr);
+  menu.volume = settings.volume;
+  menu.picture = settings.picture;
   dbg_set_message_hook(note_header_message);
+  dbg_set_streams(nullptr, open_error_stream(), nullptr);
   if (!emu_load_cart(opts.rom)) {
     std::fprintf(stderr, "%s: cannot load the ROM: %s\n", opts.rom, rom_failure_reason(opts.rom));
     return exit_bad_file;

@@ -32,8 +32,13 @@ if(XVFB AND XDOTOOL AND IMPORT)
   endforeach()
   marvelo_e2e_test(Shell_DiskAudioSignedToneWithoutPopAtStartOrStop e2e_audio.sh
     ${shell_roms}/shell/square_tone.gb)
+  # Alone, so that a loaded machine does not run the queue dry just before the stop: the tone's
+  # silent half-wave would then end the sound before its ramp, which the check cannot tell apart.
+  set_tests_properties(Shell_DiskAudioSignedToneWithoutPopAtStartOrStop PROPERTIES RUN_SERIAL TRUE)
   marvelo_e2e_test(Shell_StartBehind300QueuedEventsWithinTwoFrames e2e_burst.sh
     ${shell_roms}/joypad_show.gb)
+  marvelo_e2e_test(Shell_MenuSavesSlot3LoadsItBackAndTakesAScreenshot e2e_menu.sh
+    ${shell_roms}/shell/battery_counter.gb)
   marvelo_e2e_test(Shell_WarningRomWithInputAPipeOpensAndRuns e2e_pipe_warning.sh
     ${shell_roms}/shell/battery_counter.gb)
   find_package(X11)
