@@ -306,3 +306,16 @@ int input_state::release_all(input_edge* out) {
   axes_ = {};
   return n;
 }
+
+int input_poll_events(input_state* state, void (*on_edge)(const input_edge&), bool* quit) {
+  int taken = 0;
+  SDL_Event event;
+  std::array<input_edge, input_edges_max> edges;
+  while (SDL_PollEvent(&event)) {
+    ++taken;
+    if (event.type == SDL_QUIT) *quit = true;
+    const int n = state->handle(event, edges.data());
+    for (int i = 0; i < n; ++i) on_edge(edges[i]);
+  }
+  return taken;
+}

@@ -85,3 +85,8 @@ class input_state {
   std::array<uint8_t, 8> hats_{};   // last value per hat
   std::array<int8_t, 16> axes_{};  // last direction per axis
 };
+
+// Takes every queued SDL event (SDL 1.2 drops what does not fit its 128-event queue, so waiting
+// loses presses), hands each action edge to on_edge and returns the number of events taken;
+// quit is set when the window was asked to close.
+int input_poll_events(input_state* state, void (*on_edge)(const input_edge&), bool* quit);

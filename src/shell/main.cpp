@@ -231,17 +231,10 @@ void open_joysticks() {
   SDL_JoystickEventState(SDL_ENABLE);
 }
 
-// Takes every queued event, so a burst of mouse or axis motion cannot hold a press back.
 int poll_events() {
-  int taken = 0;
-  SDL_Event event;
-  std::array<input_edge, input_edges_max> edges;
-  while (SDL_PollEvent(&event)) {
-    ++taken;
-    if (event.type == SDL_QUIT) quit_handler(0);
-    const int n = input.handle(event, edges.data());
-    for (int i = 0; i < n; ++i) handle_edge(edges[i]);
-  }
+  bool quit = false;
+  const int taken = input_poll_events(&input, handle_edge, &quit);
+  if (quit) quit_handler(0);
   return taken;
 }
 

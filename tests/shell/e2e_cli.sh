@@ -50,6 +50,16 @@ SDL_VIDEODRIVER=none run "$rom"
 grep -q '^SDL_Init failed: .' "$work/err.log" || fail "failed SDL_Init: no message"
 [ -e "${rom%.gb}.sav" ] && fail "failed SDL_Init wrote the battery file"
 
+# The mapping file is read before SDL starts: its bad line is named once as FILE:LINE: reason.
+mkdir -p "$work/config/marvelo"
+cfg="$work/config/marvelo/marvelo.cfg"
+printf 'start = space\nselect = no such key\n# volume = 5000\n' >"$cfg"
+XDG_CONFIG_HOME="$work/config" SDL_VIDEODRIVER=none run "$rom"
+[ "$status" = 1 ] || fail "mapping file: status $status"
+[ "$(grep -c "^$cfg:2: unknown key name\$" "$work/err.log")" = 1 ] ||
+  fail "mapping file: no single '$cfg:2:' line in '$err'"
+[ "$(grep -c "^$cfg:" "$work/err.log")" = 1 ] || fail "mapping file: other lines reported: '$err'"
+
 # No display at all: SDL would draw into memory nobody sees; the program says so and ends.
 (unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; timeout 10 "$MARVELO" "$rom" \
   >"$work/out.log" 2>"$work/err.log" </dev/null); status=$?

@@ -51,3 +51,11 @@ if(XVFB AND XDOTOOL AND IMPORT)
 else()
   message(STATUS "Xvfb, xdotool or ImageMagick missing: end-to-end tests of marvelo skipped")
 endif()
+
+# The program's input table, mapping file, menu and picture boxes, with SDL's event queue.
+add_executable(test_shell_input ${shell_e2e_dir}/units/input_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/input.cpp ${CMAKE_SOURCE_DIR}/src/shell/menu.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/screen.cpp)
+target_include_directories(test_shell_input PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(test_shell_input PRIVATE PkgConfig::SDL12 GTest::gtest_main)
+gtest_discover_tests(test_shell_input DISCOVERY_MODE PRE_TEST PROPERTIES LABELS shell)
