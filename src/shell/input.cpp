@@ -128,6 +128,30 @@ const char* apply(shell_settings* s, const char* name, char* value) {
       }
     return "picture must be stretch, aspect or integer";
   }
+  if (std::strcmp(name, "screen") == 0) {
+    int w = 0, h = 0;
+    char tail = 0;
+    if (strcasecmp(value, "auto") == 0) {
+      s->screen_w = s->screen_h = 0;
+      return nullptr;
+    }
+    if (std::sscanf(value, "%dx%d%c", &w, &h, &tail) != 2 || w < 160 || h < 144 || w > 8192 ||
+        h > 8192)
+      return "screen must be WIDTHxHEIGHT (at least 160x144) or auto";
+    s->screen_w = w;
+    s->screen_h = h;
+    return nullptr;
+  }
+  if (std::strcmp(name, "fullscreen") == 0) {
+    if (strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0) {
+      s->fullscreen = true;
+    } else if (strcasecmp(value, "no") == 0 || strcasecmp(value, "off") == 0) {
+      s->fullscreen = false;
+    } else {
+      return "fullscreen must be yes or no";
+    }
+    return nullptr;
+  }
   struct number_setting {
     const char* name;
     int* field;

@@ -40,6 +40,8 @@ struct shell_settings {
   int audio_latency_ms = 50;
   int volume = 100;               // percent
   int fast_forward_speed = 4;     // frames per shown frame while fast forward is on
+  int screen_w = 320, screen_h = 240;  // 0 x 0: the size SDL reports for the display
+  bool fullscreen = false;
 };
 
 // The default table: the handheld's keys, and a joystick laid out as the common pads are

@@ -15,10 +15,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "colorit/colorit.hpp"
 #include "core/emu.hpp"
+#include "core/mem.hpp"
 #include "core/io.hpp"
 #include "dbg/dbg.hpp"
 #include "lcd/lcd.hpp"
+#include "lcd/registers.hpp"
 #include "save/save.hpp"
 #include "headless/png_writer.hpp"
 #include "shell/audio.hpp"
@@ -54,7 +57,7 @@ constexpr int exit_usage = 2;
 
 SDL_Surface* screen_surface = nullptr;
 SDL_Surface* frame_surface = nullptr;
-int screen_w = 320, screen_h = 240;  // asked for; SDL's answer replaces them
+int screen_w = 0, screen_h = 0;  // as SDL gives the screen
 shell_settings settings = settings_default();
 input_state input(&settings);
 menu_state menu;
@@ -71,10 +74,15 @@ int message_left = 0;
 
 const char* rom_failure_reason(const char* path);
 
+// Shows the text for about two seconds; a second message before any frame has shown the
+// first (the header's warnings at the load) is added to it.
 __attribute__((format(printf, 1, 2))) void show_message(const char* format, ...) {
+  const size_t kept = message_left == message_frames ? std::strlen(message.data()) : 0;
+  if (kept) std::snprintf(message.data() + kept, message.size() - kept, " / ");
+  const size_t at = kept ? std::strlen(message.data()) : 0;
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message.data(), message.size(), format, args);
+  std::vsnprintf(message.data() + at, message.size() - at, format, args);
   va_end(args);
   message_left = message_frames;
 }
@@ -150,6 +158,21 @@ void reset_game() {
   }
 }
 
+// The script's colours, or the default palette; a script switched on matches the screen shown.
+void set_colours(bool on) {
+  if (!on) {
+    ColorIt_stopScript();
+    show_message("Colours off");
+    return;
+  }
+  if (ColorIt_init(emu_file_name, mem_rom)) {
+    if (mem_io[io_lcdc] & lcdc_display_on) ColorIt_exitingLcdc(mem_vram);
+    show_message("Colours on");
+  } else {
+    show_message("No colour script beside the ROM");
+  }
+}
+
 void set_menu_open(bool open) {
   menu.open = open;
   sound_pause(open || menu.fast_forward);
@@ -175,8 +198,14 @@ void run_menu_command(menu_command command) {
       reset_game();
       set_menu_open(false);
       break;
-    case menu_command::toggle_fast_forward: sound_pause(true); break;
-    case menu_command::toggle_colours: break;
+    case menu_command::toggle_fast_forward:
+      set_menu_open(false);
+      show_message("Fast forward %s", menu.fast_forward ? "on" : "off");
+      break;
+    case menu_command::toggle_colours:
+      set_colours(menu.colours);
+      set_menu_open(false);
+      break;
     case menu_command::screenshot:
       write_screenshot();
       set_menu_open(false);
@@ -295,7 +324,8 @@ void set_up_video() {
   sound_driver_init(settings.audio_latency_ms);
   sound_set_volume(settings.volume);
   open_joysticks();
-  screen_surface = SDL_SetVideoMode(screen_w, screen_h, screen_depth, screen_flags);
+  screen_surface = SDL_SetVideoMode(settings.screen_w, settings.screen_h, screen_depth,
+                                    screen_flags | (settings.fullscreen ? SDL_FULLSCREEN : 0));
   if (!screen_surface) fail_setup("SDL_SetVideoMode", SDL_GetError());
   if (!is_rgb565(screen_surface)) fail_setup("SDL_SetVideoMode", "the screen is not RGB565");
   screen_w = screen_surface->w;

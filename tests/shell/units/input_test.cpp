@@ -176,14 +176,21 @@ TEST_F(MappingFile, GoodLinesChangeTheirEntryAndEachBadLineIsReportedOnceKeeping
       "volume = 101\n"
       "this line has no equals sign\n"
       "colour = 3\n"
-      "joy_quit = none\n",
+      "joy_quit = none\n"
+      "screen = 480x320\n"
+      "screen = big\n"
+      "fullscreen = yes\n",
       &s, &bad);
   EXPECT_EQ(printed, path_ + ":8: unknown key name\n" + path_ +
                          ":9: not a joystick control (button N, hat N up, axis N +)\n" + path_ +
                          ":10: picture must be stretch, aspect or integer\n" + path_ +
                          ":11: volume must be 0 to 100\n" + path_ + ":12: expected name = value\n" +
-                         path_ + ":13: unknown setting\n");
-  EXPECT_EQ(bad, 6);
+                         path_ + ":13: unknown setting\n" + path_ +
+                         ":16: screen must be WIDTHxHEIGHT (at least 160x144) or auto\n");
+  EXPECT_EQ(bad, 7);
+  EXPECT_EQ(s.screen_w, 480);
+  EXPECT_EQ(s.screen_h, 320);
+  EXPECT_TRUE(s.fullscreen);
   const shell_settings d = settings_default();
   const auto& start = s.bindings[static_cast<int>(A::start)];
   EXPECT_EQ(start.keys[0].index, SDLK_SPACE);
