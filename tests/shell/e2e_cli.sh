@@ -60,6 +60,12 @@ XDG_CONFIG_HOME="$work/config" SDL_VIDEODRIVER=none run "$rom"
   fail "mapping file: no single '$cfg:2:' line in '$err'"
 [ "$(grep -c "^$cfg:" "$work/err.log")" = 1 ] || fail "mapping file: other lines reported: '$err'"
 
+# The man page's example mapping file has no bad line.
+sed -n '/^# marvelo.cfg:/,/^\.RE/p' "$(dirname "$0")/../../man/marvelo.6.in" | grep -v '^\.' >"$cfg"
+[ "$(wc -l <"$cfg")" -ge 5 ] || fail "no example mapping file in the man page"
+XDG_CONFIG_HOME="$work/config" SDL_VIDEODRIVER=none run "$rom"
+grep -q "^$cfg:" "$work/err.log" && fail "the man page's example has bad lines: '$err'"
+
 # No display at all: SDL would draw into memory nobody sees; the program says so and ends.
 (unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; timeout 10 "$MARVELO" "$rom" \
   >"$work/out.log" 2>"$work/err.log" </dev/null); status=$?

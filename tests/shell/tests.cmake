@@ -41,6 +41,10 @@ if(XVFB AND XDOTOOL AND IMPORT)
     ${shell_roms}/shell/battery_counter.gb)
   marvelo_e2e_test(Shell_WarningRomWithInputAPipeOpensAndRuns e2e_pipe_warning.sh
     ${shell_roms}/shell/battery_counter.gb)
+  if(TARGET demo_script)
+    marvelo_e2e_test(Shell_ScreenDumpOfMenuAndMessageEqualsTheWindow e2e_screen_dump.sh
+      ${CMAKE_BINARY_DIR}/demo/demo.gb ${CMAKE_BINARY_DIR}/demo/demo.gb.pal.ini)
+  endif()
   find_package(X11)
   if(X11_FOUND)
     add_executable(close_window ${shell_e2e_dir}/close_window.cpp)
