@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,14 @@ audio_queue queue;
 bool device_open = false;
 std::atomic<int> volume{256};
 std::atomic<bool> stopping{false};
+
+// What the rate control saw, for sound_report.
+struct queue_figures {
+  int pushes = 0;
+  int lowest_fill = 1 << 30, highest_fill = 0;
+  int32_t lowest_trim = 1 << 30, highest_trim = -(1 << 30);
+} figures;
+constexpr int settle_pushes = 600;  // the first 10 s are left out of the figures
 
 // Runs on SDL's audio thread: only copies out of the queue.
 void sound_callback(void*, Uint8* stream, int len) {
@@ -70,9 +79,26 @@ bool sound_open() { return device_open; }
 void sound_pause(bool paused) { stopping.store(paused, std::memory_order_relaxed); }
 
 void sound_queue_frame(const int16_t* samples, int frames) {
-  if (!device_open) return;
+  // A frame without sound (paused, fast forward) says nothing about the device's pace.
+  if (!device_open || frames <= 0) return;
   queue.push(samples, frames);
-  emu_set_audio_rate_trim(queue.rate_trim_ppm());
+  const int32_t trim = queue.rate_trim_ppm();
+  emu_set_audio_rate_trim(trim);
+  if (++figures.pushes > settle_pushes) {
+    figures.lowest_fill = std::min(figures.lowest_fill, queue.fill());
+    figures.highest_fill = std::max(figures.highest_fill, queue.fill());
+    figures.lowest_trim = std::min(figures.lowest_trim, trim);
+    figures.highest_trim = std::max(figures.highest_trim, trim);
+  }
+}
+
+void sound_report(FILE* out) {
+  if (!device_open) return;
+  std::fprintf(out,
+               "audio: target %d frames; after 10 s, fill %d to %d, trim %d to %d ppm; "
+               "%d underruns in %d frames\n",
+               queue.target(), figures.lowest_fill, figures.highest_fill, figures.lowest_trim,
+               figures.highest_trim, queue.underruns(), figures.pushes);
 }
 
 void sound_set_volume(int percent) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 // The sound device: 44100 Hz, signed 16-bit stereo, fed from a queue that the emulation fills
 // with each frame's samples. latency_ms is the time from a sample's emulation to its playing
@@ -23,3 +24,6 @@ void sound_set_volume(int percent);
 // Lets the output fall to silence (the queue is no longer filled), waits for it at most a few
 // buffers' time, and closes the device; for the shutdown.
 void sound_driver_close();
+
+// One line of figures on the queue (its fill and the trim after the first 10 s, underruns).
+void sound_report(FILE* out);

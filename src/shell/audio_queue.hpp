@@ -78,6 +78,7 @@ class audio_queue {
         tail_ = audio_ramp_frames;
       } else {
         // Dry: the last sample falls to silence, and the gain starts from 0 again.
+        if (playing_ && !stopping) underruns_.fetch_add(1, std::memory_order_relaxed);
         playing_ = false;
         gain_ = 0;
         if (tail_ > 0) --tail_;
@@ -90,6 +91,9 @@ class audio_queue {
     silent_.store(!playing_ && last_[0] == 0 && last_[1] == 0, std::memory_order_release);
   }
 
+  // Times the queue ran dry while playing.
+  int underruns() const { return underruns_.load(std::memory_order_relaxed); }
+
   // Whether the reader's output has reached silence (after a stop or when dry).
   bool silent() const { return silent_.load(std::memory_order_acquire); }
 
@@ -97,6 +101,7 @@ class audio_queue {
   std::array<std::array<int16_t, 2>, audio_queue_storage> frames_{};
   std::atomic<uint32_t> write_{0}, read_{0};
   std::atomic<bool> silent_{true};
+  std::atomic<int> underruns_{0};
   int target_ = 1;
   int64_t average_fill_ = 0;  // fill x 16, for the rate control
   double integral_ppm_ = 0;

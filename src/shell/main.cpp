@@ -64,9 +64,10 @@ menu_state menu;
 uint8_t held_lines = 0;     // joypad lines held, bit n for line n
 uint8_t pressed_lines = 0;  // lines pressed since the last frame began, held for it at least
 int64_t frame_deadline = 0;
-bool trace_input = false;  // hidden option: one line per frame that took events
+bool trace_input = false;  // hidden option: a line per frame that took events, queue figures
 const char* screen_dump_path = nullptr;  // hidden option: the screen as PNG at the shutdown
 std::array<int16_t, emu_frame_audio_capacity * 2> frame_audio{};
+uint64_t frames_emulated = 0, frames_shown = 0;
 
 // The message shown over the picture, counting down frames.
 std::array<char, 128> message{};
@@ -116,6 +117,8 @@ void load_from_slot(int slot) {
     show_message("State %d loaded", slot);
   } else if (result == 0) {
     show_message("State %d has no file", slot);
+  } else if (reason[0] == '\0' || std::strcmp(reason, "refused") == 0) {
+    show_message("State %d refused", slot);
   } else {
     show_message("State %d refused: %s", slot, reason);
   }
@@ -354,11 +357,25 @@ void draw_menu(const overlay_target& t) {
   }
 }
 
+// The message at the bottom, broken at blanks into as many lines as it needs (at most 3).
 void draw_message(const overlay_target& t) {
-  const int lh = overlay_line_height * t.scale;
-  const int y = t.height - lh - t.scale;
-  overlay_darken(t, 0, y - t.scale, t.width, lh + t.scale);
-  overlay_text(t, overlay_char_width * t.scale, y, message.data(), text_colour);
+  const int cw = overlay_char_width * t.scale, lh = overlay_line_height * t.scale;
+  const int columns = std::max(8, t.width / cw - 2);
+  std::array<std::array<char, 128>, 3> lines{};
+  int count = 0;
+  for (const char* rest = message.data(); *rest && count < 3; ++count) {
+    int take = static_cast<int>(std::strlen(rest));
+    if (take > columns) {
+      take = columns;
+      while (take > columns / 2 && rest[take] != ' ') --take;
+    }
+    std::snprintf(lines[count].data(), lines[count].size(), "%.*s", take, rest);
+    rest += take;
+    while (*rest == ' ') ++rest;
+  }
+  const int top = t.height - count * lh - t.scale;
+  overlay_darken(t, 0, top - t.scale, t.width, count * lh + 2 * t.scale);
+  for (int i = 0; i < count; ++i) overlay_text(t, cw, top + i * lh, lines[i].data(), text_colour);
 }
 
 // The frame's picture, already in the off-screen surface, put on the screen by the picture
@@ -383,6 +400,7 @@ void draw_frame() {
   }
   SDL_UnlockSurface(screen_surface);
   SDL_Flip(screen_surface);
+  ++frames_shown;
 }
 
 [[noreturn]] void run_frames() {
@@ -415,6 +433,7 @@ void draw_frame() {
       // Without a device, or while fast, the frames' sound is not made at all.
       frame_io.audio = sound_open() && !fast ? frame_audio.data() : nullptr;
       emu_run_frame(&frame_io);
+      ++frames_emulated;
       sound_queue_frame(frame_audio.data(), frame_io.audio_frames);
       if (emu_quit_requested) quit_handler(0);
       save_sram_autosave();
@@ -556,6 +575,12 @@ void dump_screen() {
 
 void quit_handler(int) {
   dump_screen();
+  if (trace_input) {
+    std::fprintf(stderr, "frames: %llu emulated, %llu shown\n",
+                 static_cast<unsigned long long>(frames_emulated),
+                 static_cast<unsigned long long>(frames_shown));
+    sound_report(stderr);
+  }
   sound_driver_close();
   SDL_Quit();
   save_sram();

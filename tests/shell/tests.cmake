@@ -39,6 +39,8 @@ if(XVFB AND XDOTOOL AND IMPORT)
     ${shell_roms}/joypad_show.gb)
   marvelo_e2e_test(Shell_MenuSavesSlot3LoadsItBackAndTakesAScreenshot e2e_menu.sh
     ${shell_roms}/shell/battery_counter.gb)
+  marvelo_e2e_test(Shell_FastForwardRunsFourFramesPerShownOne e2e_fast_forward.sh
+    ${shell_roms}/joypad_show.gb)
   marvelo_e2e_test(Shell_WarningRomWithInputAPipeOpensAndRuns e2e_pipe_warning.sh
     ${shell_roms}/shell/battery_counter.gb)
   if(TARGET demo_script)
