@@ -10,8 +10,9 @@
 namespace {
 
 constexpr std::array<const char*, shell_action_count> action_names = {
-    "right", "left",       "up",         "down", "a",    "b",            "select",  "start",
-    "hotkey", "save_state", "load_state", "quit", "menu", "fast_forward", "slot_up", "slot_down"};
+    "right",  "left",         "up",      "down",       "a",          "b",
+    "select", "start",        "hotkey",  "save_state", "load_state", "quit",
+    "menu",   "fast_forward", "slot_up", "slot_down"};
 
 constexpr input_source key(SDLKey k) { return {input_source::key, static_cast<uint16_t>(k), 0}; }
 constexpr input_source button(int n) { return {input_source::button, static_cast<uint16_t>(n), 0}; }
@@ -73,13 +74,17 @@ bool parse_control(const char* text, input_source* out) {
     return true;
   }
   if (fields != 3) return false;
-  if (strcasecmp(kind, "axis") == 0 && (std::strcmp(extra, "+") == 0 || std::strcmp(extra, "-") == 0)) {
+  if (strcasecmp(kind, "axis") == 0 &&
+      (std::strcmp(extra, "+") == 0 || std::strcmp(extra, "-") == 0)) {
     *out = axis(number, extra[0] == '+' ? 1 : -1);
     return true;
   }
   if (strcasecmp(kind, "hat") == 0 && number < 8) {
     static constexpr std::array<std::pair<const char*, int>, 4> directions = {
-        {{"up", SDL_HAT_UP}, {"right", SDL_HAT_RIGHT}, {"down", SDL_HAT_DOWN}, {"left", SDL_HAT_LEFT}}};
+        {{"up", SDL_HAT_UP},
+         {"right", SDL_HAT_RIGHT},
+         {"down", SDL_HAT_DOWN},
+         {"left", SDL_HAT_LEFT}}};
     for (const auto& [name, bit] : directions)
       if (strcasecmp(extra, name) == 0) {
         *out = {input_source::hat, static_cast<uint16_t>(number), static_cast<int8_t>(bit)};
@@ -102,8 +107,11 @@ const char* parse_sources(char* value, bool joystick, std::array<input_source, 4
     if (comma) *comma = '\0';
     trim(item);
     if (count == input_sources_per_action) return "more than 4 controls";
-    const bool ok = joystick ? parse_control(item, &sources[count]) : parse_key(item, &sources[count]);
-    if (!ok) return joystick ? "not a joystick control (button N, hat N up, axis N +)" : "unknown key name";
+    const bool ok =
+        joystick ? parse_control(item, &sources[count]) : parse_key(item, &sources[count]);
+    if (!ok)
+      return joystick ? "not a joystick control (button N, hat N up, axis N +)"
+                      : "unknown key name";
     ++count;
     item = comma ? comma + 1 : nullptr;
   }
@@ -165,7 +173,8 @@ const char* apply(shell_settings* s, const char* name, char* value) {
       {"fast_forward_speed", &s->fast_forward_speed, 2, 8, "fast_forward_speed must be 2 to 8"},
   }};
   for (const number_setting& n : numbers)
-    if (std::strcmp(name, n.name) == 0) return parse_int(value, n.lowest, n.highest, n.field) ? nullptr : n.reason;
+    if (std::strcmp(name, n.name) == 0)
+      return parse_int(value, n.lowest, n.highest, n.field) ? nullptr : n.reason;
   return "unknown setting";
 }
 
@@ -184,11 +193,11 @@ shell_settings settings_default() {
   set(s, A::b, {key(SDLK_LALT)}, {button(1)});
   set(s, A::select, {key(SDLK_ESCAPE)}, {button(6)});
   set(s, A::start, {key(SDLK_RETURN)}, {button(7)});
-  set(s, A::hotkey, {key(SDLK_TAB)}, {button(4)});             // L
-  set(s, A::save_state, {key(SDLK_SPACE)}, {button(3)});       // Y
-  set(s, A::load_state, {key(SDLK_LSHIFT)}, {button(2)});      // X
-  set(s, A::quit, {key(SDLK_BACKSPACE)}, {button(5)});         // R
-  set(s, A::menu, {key(SDLK_ESCAPE)}, {button(6)});            // Select
+  set(s, A::hotkey, {key(SDLK_TAB)}, {button(4)});         // L
+  set(s, A::save_state, {key(SDLK_SPACE)}, {button(3)});   // Y
+  set(s, A::load_state, {key(SDLK_LSHIFT)}, {button(2)});  // X
+  set(s, A::quit, {key(SDLK_BACKSPACE)}, {button(5)});     // R
+  set(s, A::menu, {key(SDLK_ESCAPE)}, {button(6)});        // Select
   set(s, A::fast_forward, {key(SDLK_RIGHT)}, {hat(SDL_HAT_RIGHT), axis(0, 1)});
   set(s, A::slot_up, {key(SDLK_UP)}, {hat(SDL_HAT_UP), axis(1, -1)});
   set(s, A::slot_down, {key(SDLK_DOWN)}, {hat(SDL_HAT_DOWN), axis(1, 1)});
@@ -234,8 +243,11 @@ int settings_read(const char* path, shell_settings* s, FILE* errors) {
         char* value = equals + 1;
         trim(line);
         trim(value);
-        for (char* c = line; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        reason = line[0] == '\0' ? "expected name = value" : value[0] == '\0' ? "missing value" : apply(s, line, value);
+        for (char* c = line; *c; ++c)
+          *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        reason = line[0] == '\0'    ? "expected name = value"
+                 : value[0] == '\0' ? "missing value"
+                                    : apply(s, line, value);
       }
     }
     if (reason) {
@@ -255,7 +267,8 @@ int input_state::source_changed(const input_source& source, bool down, input_edg
       const shell_action action = static_cast<shell_action>(a);
       const input_binding& b = settings_->bindings[a];
       for (int i = 0; i < 2 * input_sources_per_action; ++i) {
-        const input_source& bound = i < input_sources_per_action ? b.keys[i] : b.joystick[i - input_sources_per_action];
+        const input_source& bound =
+            i < input_sources_per_action ? b.keys[i] : b.joystick[i - input_sources_per_action];
         if (bound.kind == input_source::none || !(bound == source)) continue;
         const uint8_t bit = static_cast<uint8_t>(1u << i);
         if (!down) {

@@ -9,9 +9,22 @@
 #include <cstdio>
 
 enum class shell_action : uint8_t {
-  right, left, up, down, a, b, select, start,  // the joypad lines 0-7
-  hotkey,                                       // held for the actions below
-  save_state, load_state, quit, menu, fast_forward, slot_up, slot_down,
+  right,
+  left,
+  up,
+  down,
+  a,
+  b,
+  select,
+  start,   // the joypad lines 0-7
+  hotkey,  // held for the actions below
+  save_state,
+  load_state,
+  quit,
+  menu,
+  fast_forward,
+  slot_up,
+  slot_down,
 };
 constexpr int shell_action_count = 16;
 constexpr int shell_joypad_actions = 8;
@@ -20,7 +33,7 @@ constexpr bool action_needs_hotkey(shell_action a) { return a > shell_action::ho
 // One key or joystick control. Any joystick's control of that number counts.
 struct input_source {
   enum kind_t : uint8_t { none, key, button, hat, axis } kind = none;
-  uint16_t index = 0;  // SDL key symbol, or the button, hat or axis number
+  uint16_t index = 0;    // SDL key symbol, or the button, hat or axis number
   int8_t direction = 0;  // hat: SDL_HAT_UP, _RIGHT, _DOWN or _LEFT; axis: +1 or -1
   constexpr bool operator==(const input_source&) const = default;
 };
@@ -35,11 +48,11 @@ enum class picture_mode : uint8_t { stretch, aspect, integer };
 
 struct shell_settings {
   std::array<input_binding, shell_action_count> bindings{};
-  int dead_zone = 8000;           // axis values within +-this are centred
+  int dead_zone = 8000;  // axis values within +-this are centred
   picture_mode picture = picture_mode::stretch;
   int audio_latency_ms = 50;
-  int volume = 100;               // percent
-  int fast_forward_speed = 4;     // frames per shown frame while fast forward is on
+  int volume = 100;                    // percent
+  int fast_forward_speed = 4;          // frames per shown frame while fast forward is on
   int screen_w = 320, screen_h = 240;  // 0 x 0: the size SDL reports for the display
   bool fullscreen = false;
 };
@@ -84,7 +97,7 @@ class input_state {
   const shell_settings* settings_;
   // Per action: bit i for keys[i] held, bit 4 + i for joystick[i].
   std::array<uint8_t, shell_action_count> held_{};
-  std::array<uint8_t, 8> hats_{};   // last value per hat
+  std::array<uint8_t, 8> hats_{};  // last value per hat
   std::array<int8_t, 16> axes_{};  // last direction per axis
 };
 

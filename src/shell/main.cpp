@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdarg>
 #include <csignal>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +17,19 @@
 
 #include "colorit/colorit.hpp"
 #include "core/emu.hpp"
-#include "core/mem.hpp"
 #include "core/io.hpp"
+#include "core/mem.hpp"
 #include "dbg/dbg.hpp"
+#include "headless/png_writer.hpp"
 #include "lcd/lcd.hpp"
 #include "lcd/registers.hpp"
 #include "save/save.hpp"
-#include "headless/png_writer.hpp"
 #include "shell/audio.hpp"
 #include "shell/input.hpp"
 #include "shell/menu.hpp"
 #include "shell/overlay.hpp"
-#include "shell/screen.hpp"
 #include "shell/pacing.hpp"
+#include "shell/screen.hpp"
 #include "shell/shell.hpp"
 #include "shell/upscale.hpp"
 
@@ -136,8 +136,8 @@ void write_screenshot() {
     std::snprintf(suffix, sizeof suffix, "-%d.png", n);
     if (!replace_extension(name, emu_file_name, suffix)) break;
     if (access(name, F_OK) == 0) continue;
-    if (png_write_rgb565(name, static_cast<uint16_t*>(frame_surface->pixels), lcd_width,
-                         lcd_height, lcd_width)) {
+    if (png_write_rgb565(name, static_cast<uint16_t*>(frame_surface->pixels), lcd_width, lcd_height,
+                         lcd_width)) {
       const char* base = std::strrchr(name, '/');
       show_message("Screenshot %s", base ? base + 1 : name);
     } else {
@@ -187,8 +187,11 @@ void set_menu_open(bool open) {
 
 void run_menu_command(menu_command command) {
   switch (command) {
-    case menu_command::none: break;
-    case menu_command::close: set_menu_open(false); break;
+    case menu_command::none:
+      break;
+    case menu_command::close:
+      set_menu_open(false);
+      break;
     case menu_command::save_state:
       save_to_slot(menu.slot);
       set_menu_open(false);
@@ -213,9 +216,13 @@ void run_menu_command(menu_command command) {
       write_screenshot();
       set_menu_open(false);
       break;
-    case menu_command::volume_changed: sound_set_volume(menu.volume); break;
-    case menu_command::picture_changed: break;
-    case menu_command::quit: quit_handler(0);
+    case menu_command::volume_changed:
+      sound_set_volume(menu.volume);
+      break;
+    case menu_command::picture_changed:
+      break;
+    case menu_command::quit:
+      quit_handler(0);
   }
 }
 
@@ -240,10 +247,17 @@ void handle_edge(const input_edge& edge) {
   }
   if (!edge.pressed) return;
   switch (edge.action) {
-    case shell_action::save_state: save_to_slot(menu.slot); break;
-    case shell_action::load_state: load_from_slot(menu.slot); break;
-    case shell_action::quit: quit_handler(0);
-    case shell_action::menu: set_menu_open(true); break;
+    case shell_action::save_state:
+      save_to_slot(menu.slot);
+      break;
+    case shell_action::load_state:
+      load_from_slot(menu.slot);
+      break;
+    case shell_action::quit:
+      quit_handler(0);
+    case shell_action::menu:
+      set_menu_open(true);
+      break;
     case shell_action::slot_up:
       menu.slot = (menu.slot + 1) % slot_count;
       show_slot();
@@ -252,7 +266,8 @@ void handle_edge(const input_edge& edge) {
       menu.slot = (menu.slot + slot_count - 1) % slot_count;
       show_slot();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -314,8 +329,8 @@ void refuse_invisible_driver() {
 // SDL 1.2 keeps at most 128 events between polls and drops the rest, so a burst of pointer
 // motion could push a key press out; the kinds nobody reads are not queued at all.
 void ignore_unread_events() {
-  for (const Uint8 type : {SDL_ACTIVEEVENT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
-                           SDL_MOUSEBUTTONUP, SDL_JOYBALLMOTION, SDL_SYSWMEVENT, SDL_VIDEOEXPOSE})
+  for (const Uint8 type : {SDL_ACTIVEEVENT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+                           SDL_JOYBALLMOTION, SDL_SYSWMEVENT, SDL_VIDEOEXPOSE})
     SDL_EventState(type, SDL_IGNORE);
 }
 
@@ -567,8 +582,8 @@ int64_t get_time_us() {
 // The screen as it was last shown, for pictures of the program (a hidden option).
 void dump_screen() {
   if (!screen_dump_path || !screen_surface || SDL_LockSurface(screen_surface) != 0) return;
-  if (!png_write_rgb565(screen_dump_path, static_cast<uint16_t*>(screen_surface->pixels),
-                        screen_w, screen_h, screen_surface->pitch / 2))
+  if (!png_write_rgb565(screen_dump_path, static_cast<uint16_t*>(screen_surface->pixels), screen_w,
+                        screen_h, screen_surface->pitch / 2))
     std::fprintf(stderr, "%s: screen not written\n", screen_dump_path);
   SDL_UnlockSurface(screen_surface);
 }

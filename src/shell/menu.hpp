@@ -7,13 +7,31 @@
 #include "shell/input.hpp"
 
 enum class menu_entry : uint8_t {
-  resume, save_state, load_state, reset, fast_forward, colours, screenshot, volume, picture, quit,
+  resume,
+  save_state,
+  load_state,
+  reset,
+  fast_forward,
+  colours,
+  screenshot,
+  volume,
+  picture,
+  quit,
 };
 constexpr int menu_entry_count = 10;
 
 enum class menu_command : uint8_t {
-  none, close, save_state, load_state, reset, toggle_fast_forward, toggle_colours, screenshot,
-  volume_changed, picture_changed, quit,
+  none,
+  close,
+  save_state,
+  load_state,
+  reset,
+  toggle_fast_forward,
+  toggle_colours,
+  screenshot,
+  volume_changed,
+  picture_changed,
+  quit,
 };
 
 struct menu_state {

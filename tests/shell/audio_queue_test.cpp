@@ -51,7 +51,8 @@ TEST(AudioQueue, StopAndRunningDryFallToSilenceWithoutAJump) {
     ASSERT_EQ(out.back(), 20000);
     q->pop(out.data(), 1700, full_volume, stop);
     int largest_step = std::abs(out[0] - 20000);
-    for (int i = 1; i < 1700; ++i) largest_step = std::max(largest_step, std::abs(out[2 * i] - out[2 * i - 2]));
+    for (int i = 1; i < 1700; ++i)
+      largest_step = std::max(largest_step, std::abs(out[2 * i] - out[2 * i - 2]));
     EXPECT_LE(largest_step, 20000 / audio_ramp_frames + 1);
     EXPECT_EQ(out.back(), 0);
     EXPECT_TRUE(q->silent());

@@ -41,8 +41,8 @@ struct fake_clock {
 TEST(Pacing, WaitSleepsToTheSchedulePointWithoutSpinning) {
   struct wait_case {
     int64_t overshoot;
-    int early;       // sleeps cut short by a signal
-    int sleeps;      // per frame
+    int early;   // sleeps cut short by a signal
+    int sleeps;  // per frame
   };
   const std::array<wait_case, 4> cases = {{{0, 0, 1}, {1000, 0, 1}, {0, 1, 2}, {0, 3, 4}}};
   for (const wait_case& c : cases) {

@@ -1,5 +1,7 @@
 // The window program's input table, mapping file, menu and picture boxes. Joystick and key
 // events go through SDL's own queue (SDL_PushEvent, then the program's poll), as a device's do.
+#include "shell/input.hpp"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/input.hpp"
 #include "shell/menu.hpp"
 #include "shell/screen.hpp"
 
@@ -76,7 +77,8 @@ SDL_Event axis(int a, int value) {
 
 std::string describe(const std::vector<input_edge>& edges) {
   std::string text;
-  for (const input_edge& e : edges) text += std::string(e.pressed ? "+" : "-") + action_name(e.action) + " ";
+  for (const input_edge& e : edges)
+    text += std::string(e.pressed ? "+" : "-") + action_name(e.action) + " ";
   return text;
 }
 
@@ -89,7 +91,8 @@ TEST_F(SdlQueue, KeysGiveJoypadLinesAndHotActionsOnlyWithTheHotKey) {
       {{key(SDLK_RETURN, true), key(SDLK_RETURN, false)}, "+start -start "},
       {{key(SDLK_ESCAPE, true), key(SDLK_ESCAPE, false)}, "+select -select "},
       // With Tab held, Escape opens the menu and is no Select; Right is fast forward.
-      {{key(SDLK_TAB, true), key(SDLK_ESCAPE, true), key(SDLK_ESCAPE, false)}, "+hotkey +menu -menu "},
+      {{key(SDLK_TAB, true), key(SDLK_ESCAPE, true), key(SDLK_ESCAPE, false)},
+       "+hotkey +menu -menu "},
       {{key(SDLK_TAB, true), key(SDLK_RIGHT, true), key(SDLK_TAB, false), key(SDLK_RIGHT, false)},
        "+hotkey +fast_forward -hotkey -fast_forward "},
       // A joypad key held across the hot key keeps its line.
@@ -109,8 +112,9 @@ TEST_F(SdlQueue, KeysGiveJoypadLinesAndHotActionsOnlyWithTheHotKey) {
 
 TEST_F(SdlQueue, JoystickButtonsHatsAndAxesPastTheDeadZone) {
   EXPECT_EQ(describe(feed({button(0, true), button(7, true), button(0, false)})), "+a +start -a ");
-  EXPECT_EQ(describe(feed({hat(SDL_HAT_UP | SDL_HAT_RIGHT), hat(SDL_HAT_RIGHT), hat(SDL_HAT_CENTERED)})),
-            "+up +right -up -right ");
+  EXPECT_EQ(
+      describe(feed({hat(SDL_HAT_UP | SDL_HAT_RIGHT), hat(SDL_HAT_RIGHT), hat(SDL_HAT_CENTERED)})),
+      "+up +right -up -right ");
   // Within the dead zone nothing; past it a direction; across the centre one release, one press.
   EXPECT_EQ(describe(feed({axis(0, 7999), axis(0, -8000)})), "");
   EXPECT_EQ(describe(feed({axis(0, -8001), axis(0, -32768), axis(0, 32767), axis(0, 100)})),
@@ -205,8 +209,10 @@ TEST_F(MappingFile, GoodLinesChangeTheirEntryAndEachBadLineIsReportedOnceKeeping
   EXPECT_EQ(s.picture, picture_mode::integer);
   EXPECT_EQ(s.volume, 70);
   // The bad lines left their entries alone.
-  EXPECT_EQ(s.bindings[static_cast<int>(A::select)].keys, d.bindings[static_cast<int>(A::select)].keys);
-  EXPECT_EQ(s.bindings[static_cast<int>(A::start)].joystick, d.bindings[static_cast<int>(A::start)].joystick);
+  EXPECT_EQ(s.bindings[static_cast<int>(A::select)].keys,
+            d.bindings[static_cast<int>(A::select)].keys);
+  EXPECT_EQ(s.bindings[static_cast<int>(A::start)].joystick,
+            d.bindings[static_cast<int>(A::start)].joystick);
   EXPECT_EQ(s.bindings[static_cast<int>(A::quit)].joystick[0].kind, input_source::none);
 
   // The remapped table is the one events go through.
@@ -288,7 +294,8 @@ TEST(PictureBox, StretchAspectAndIntegerOnCommonScreens) {
   // Integer scale: every picture pixel becomes a 2x2 block.
   std::vector<uint16_t> picture(160 * 144), screen(480 * 320, 0);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint16_t>(i);
-  screen_scale_nearest(screen.data(), 480, screen_picture_box(picture_mode::integer, 480, 320), picture.data());
+  screen_scale_nearest(screen.data(), 480, screen_picture_box(picture_mode::integer, 480, 320),
+                       picture.data());
   EXPECT_EQ(screen[16 * 480 + 80], 0);
   EXPECT_EQ(screen[17 * 480 + 81], 0);
   EXPECT_EQ(screen[(16 + 2 * 143 + 1) * 480 + 80 + 2 * 159 + 1], 160 * 144 - 1);
