@@ -500,7 +500,13 @@ void note_header_message(const char* level, const char* text) {
 ssize_t write_error_stream(void*, const char* text, size_t size) {
   std::fwrite(text, 1, size, stderr);
   std::fflush(stderr);
-  if (memmem(text, size, "battery RAM not saved", 21)) show_message("Battery RAM not saved");
+  constexpr char failed[] = "battery RAM not saved";
+  const char* at = static_cast<const char*>(memmem(text, size, failed, sizeof failed - 1));
+  if (at) {
+    const char* end = static_cast<const char*>(std::memchr(at, '\n', size - (at - text)));
+    const int length = static_cast<int>((end ? end : text + size) - at);
+    show_message("B%.*s", length - 1, at + 1);
+  }
   return static_cast<ssize_t>(size);
 }
 

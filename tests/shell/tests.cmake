@@ -41,6 +41,8 @@ if(XVFB AND XDOTOOL AND IMPORT)
     ${shell_roms}/shell/battery_counter.gb)
   marvelo_e2e_test(Shell_FastForwardRunsFourFramesPerShownOne e2e_fast_forward.sh
     ${shell_roms}/joypad_show.gb)
+  marvelo_e2e_test(Shell_FailedBatteryWriteSaidOnceAndShown e2e_battery_message.sh
+    ${CMAKE_BINARY_DIR}/roms/sram_writer_battery.gb)
   marvelo_e2e_test(Shell_WarningRomWithInputAPipeOpensAndRuns e2e_pipe_warning.sh
     ${shell_roms}/shell/battery_counter.gb)
   if(TARGET demo_script)
