@@ -286,8 +286,10 @@ void ColorIt_messageBox(const char* text) {
 }
 
 void ColorIt_ShowError(int line, int column, const char* message) {
-  std::array<char, 1024> text;
-  std::snprintf(text.data(), text.size(), "At line %i, col %i: %s\n", line, column,
-                message ? message : "");
+  std::array<char, 4096 + 1024 + 64> text;  // a path, a cut message and the position
+  // Named after the script, as several programs may print to one console.
+  const char* script = ColorIt_scriptName();
+  std::snprintf(text.data(), text.size(), "%s%sAt line %i, col %i: %s\n", script ? script : "",
+                script ? ": " : "", line, column, message ? message : "");
   std::fputs(text.data(), dbg_err());
 }

@@ -101,7 +101,7 @@ TEST(HeadlessCheckScript, ExitsWithOneOnAnErrorAndZeroOnWarningsOnly) {
   ASSERT_TRUE(test_support::write_file(warned, "init:\n  addtilecrc 9, 1\n  end\n"));
   const auto b = test_support::run_headless({"--check-script", bad});
   EXPECT_EQ(b.status, 1);
-  EXPECT_EQ(b.output, bad + ":2:3: error: unkown instruction\n");
+  EXPECT_EQ(b.output, bad + ":2:3: error: unknown instruction 'setpalete'\n");
   const auto w = test_support::run_headless({"--check-script", warned});
   EXPECT_EQ(w.status, 0);
   EXPECT_NE(w.output.find(warned + ":2:14: warning: reversed range 9, 1"), std::string::npos)
