@@ -109,6 +109,49 @@ TEST(HeadlessCheckScript, ExitsWithOneOnAnErrorAndZeroOnWarningsOnly) {
   EXPECT_EQ(test_support::run_headless({"--check-script", folder.file("none")}).status, 1);
 }
 
+// With --no-battery a run reads no battery file and writes none, so two runs repeat exactly
+// whatever lies beside the ROM; without it the game's battery RAM is written.
+TEST(HeadlessRun, NoBatteryReadsAndWritesNoBatteryFile) {
+  test_support::scratch_folder folder;
+  const std::string rom = folder.file("game.gb"), sav = folder.file("game.sav");
+  ASSERT_TRUE(test_support::write_file(
+      rom, test_support::read_file(MARVELO_BINARY_DIR "/roms/sram_writer_battery.gb")));
+  const std::vector<std::string> run = {rom, "--frames", "120", "--hash", "--no-battery"};
+  const auto clean = test_support::run_headless(run);
+  ASSERT_EQ(clean.status, 0);
+  EXPECT_FALSE(test_support::exists(sav));
+  const std::string junk(8192, '\x5A');
+  ASSERT_TRUE(test_support::write_file(sav, junk));
+  const auto beside_junk = test_support::run_headless(run);
+  EXPECT_EQ(beside_junk.output, clean.output);
+  EXPECT_EQ(test_support::read_text(sav), junk);
+  ASSERT_TRUE(std::remove(sav.c_str()) == 0);
+  EXPECT_EQ(test_support::run_headless({rom, "--frames", "120"}).status, 0);
+  EXPECT_TRUE(test_support::exists(sav));
+}
+
+// Options that would do nothing are refused: a state frame at or past the last frame (exit 2,
+// no state file), a --png-every prefix in a missing folder (exit 1, no picture).
+TEST(HeadlessRun, RefusesOptionsThatWouldDoNothing) {
+  test_support::scratch_folder folder;
+  const std::string rom = folder.file("game.gb");
+  ASSERT_TRUE(test_support::write_file(
+      rom, test_support::read_file(MARVELO_BINARY_DIR "/roms/tilemap_cells.gb")));
+  for (const char* option : {"--save-state-at", "--load-state-at"}) {
+    for (const char* frame : {"10", "11"}) {
+      EXPECT_EQ(test_support::run_headless({rom, "--frames", "10", option, frame}).status, 2)
+          << option << " " << frame;
+    }
+  }
+  EXPECT_FALSE(test_support::exists(folder.file("game.st0")));
+  EXPECT_EQ(test_support::run_headless({rom, "--frames", "10", "--save-state-at", "9"}).status, 0);
+  EXPECT_TRUE(test_support::exists(folder.file("game.st0")));
+  const std::string missing = folder.file("no/such/folder/shot");
+  EXPECT_EQ(test_support::run_headless({rom, "--frames", "4", "--png-every", "1", missing}).status,
+            1);
+  EXPECT_FALSE(test_support::exists(folder.file("no")));
+}
+
 TEST(HeadlessHelp, PrintsEveryOptionAndExitsZero) {
   for (const char* option : {"--help", "-h"}) {
     const auto run = test_support::run_headless({option});
@@ -116,7 +159,7 @@ TEST(HeadlessHelp, PrintsEveryOptionAndExitsZero) {
     for (const char* name :
          {"--frames", "--input", "--serial", "--png", "--png-every", "--scaled", "--wav",
           "--save-state-at", "--load-state-at", "--hash", "--bench", "--hold", "--sections",
-          "--tilemap", "--script-skeleton", "--check-script"})
+          "--tilemap", "--script-skeleton", "--check-script", "--no-battery"})
       EXPECT_NE(run.output.find(name), std::string::npos) << option << " lacks " << name;
   }
 }

@@ -1,4 +1,5 @@
 // marvelo-headless: runs a cartridge without a window, for tests, benchmarks and script authors.
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colorit/check.hpp"
@@ -43,6 +45,7 @@ struct options {
   bool hash = false;
   bool help = false;
   bool sections = false;
+  bool no_battery = false;
   const char* check_script = nullptr;
   const char* tilemap = nullptr;
   const char* skeleton = nullptr;
@@ -73,9 +76,11 @@ void usage(FILE* out) {
       "  --png-every K PREFIX    write every K-th frame as PREFIX-NNNNNN.png\n"
       "  --scaled                scale --png and --png-every pictures to 320x240\n"
       "  --wav OUT.wav           write the sound of the run\n"
-      "  --save-state-at FRAME   write the save state before that frame\n"
-      "  --load-state-at FRAME   load the save state before that frame\n"
-      "  --hash                  print a hash of every frame's picture and sound\n"
+      "  --save-state-at FRAME   write the save state before that frame (below --frames)\n"
+      "  --load-state-at FRAME   load the save state before that frame (below --frames)\n"
+      "  --no-battery            read and write no battery file, so runs repeat exactly\n"
+      "  --hash                  after the run, print one line with a hash of all its\n"
+      "                          pictures and one of all its sound\n"
       "  --bench                 print the frame rate of the run\n"
       "  --hold                  after the run, wait to be killed instead of exiting\n"
       "colour script authoring:\n"
@@ -150,6 +155,8 @@ int parse_options(int argc, char** argv, options* opt) {
       opt->scaled = true;
     } else if (arg == "--hold") {
       opt->hold = true;
+    } else if (arg == "--no-battery") {
+      opt->no_battery = true;
     } else if (arg == "--hash") {
       opt->hash = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -208,6 +215,18 @@ int parse_options(int argc, char** argv, options* opt) {
     usage(stderr);
     return 0;
   }
+  // A state written or loaded before frame N needs a run of more than N frames.
+  for (const auto& [name, list] : {std::pair{"--save-state-at", &opt->save_state_at},
+                                   std::pair{"--load-state-at", &opt->load_state_at}}) {
+    for (long frame : *list) {
+      if (frame < opt->frames) continue;
+      std::fprintf(stderr,
+                   "marvelo-headless: %s %ld is past the last frame of the run (--frames %ld "
+                   "runs frames 0 to %ld)\n",
+                   name, frame, opt->frames, opt->frames - 1);
+      return 0;
+    }
+  }
   return 1;
 }
 
@@ -239,6 +258,15 @@ double now_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The folder a path names a file in ("." for a bare name) exists.
+bool folder_exists(const char* path) {
+  std::string folder(path);
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool contains(const std::vector<long>& list, long frame) {
@@ -301,6 +329,12 @@ int main(int argc, char** argv) {
   static script_skeleton recorder;
   if (opt.skeleton) skeleton = &recorder;
   if (opt.sections || opt.skeleton) ColorIt_matchObserver = on_match;
+  if (opt.no_battery) save_set_battery_file(false);
+  if (opt.png_every && !folder_exists(opt.png_prefix)) {
+    std::fprintf(stderr, "marvelo-headless: --png-every: no folder for %s-NNNNNN.png\n",
+                 opt.png_prefix);
+    return 1;
+  }
   // SIGINT and SIGTERM end the run early, with the battery file written.
   emu_catch_quit_signals();
   if (std::strlen(opt.rom) > 255 || !emu_load_cart(opt.rom)) {
@@ -352,7 +386,8 @@ int main(int argc, char** argv) {
     if (opt.png_every && (frame + 1) % opt.png_every == 0) {
       char name[PATH_MAX];
       std::snprintf(name, sizeof name, "%s-%06ld.png", opt.png_prefix, frame + 1);
-      if (!write_picture(&pic, name, opt.scaled)) {
+      // One line for a lasting fault, not one per frame.
+      if (!write_picture(&pic, name, opt.scaled) && status == 0) {
         std::fprintf(stderr, "marvelo-headless: cannot write %s\n", name);
         status = 1;
       }
