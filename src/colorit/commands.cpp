@@ -374,6 +374,61 @@ int ColorIt_cmdAddMapCrc() {
   return 1;
 }
 
+// An address of the Game Boy's address space in an area that can be hashed, or a message at
+// the number.
+unsigned readAddress() {
+  const Token* number = do_read(tok_number);
+  if (!number) return 0;
+  const auto value = static_cast<uint32_t>(number->value);
+  if (value > 0xFFFF) {
+    errorTok(*number, "invalid address (0 <= a <= 0xFFFF)");
+    return 0;
+  }
+  if (const char* area = ColorIt_memAreaRefused(value)) {
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "address 0x%X is in %s, which addmemcrc cannot hash (0x8000-0x9FFF, "
+                  "0xC000-0xFE9F, 0xFF00-0xFFFF)",
+                  value, area);
+    errorTok(*number, message);
+    return 0;
+  }
+  return value;
+}
+
+int ColorIt_cmdAddMemCrc() {
+  const unsigned first = readAddress();
+  unsigned last = first;
+  Token last_token = ColorIt_lexPeek();
+  if (readIf(tok_comma)) {
+    last_token = ColorIt_lexPeek();
+    last = readAddress();
+  }
+  if (isError()) return 0;
+  if (first > last) errorTok(last_token, "reversed address range (start <= end)");
+  if (!isError()) {
+    // Every address between the ends must be hashable too, not only the ends.
+    for (unsigned a = first; a <= last; ++a) {
+      if (!ColorIt_memAreaRefused(a)) continue;
+      char message[200];
+      std::snprintf(message, sizeof message,
+                    "range 0x%X-0x%X crosses 0x%X, in %s, which addmemcrc cannot hash", first,
+                    last, a, ColorIt_memAreaRefused(a));
+      errorTok(last_token, message);
+      break;
+    }
+  }
+  if (!applies()) return 0;
+  if (!ColorIt_addMemCrc(first, last)) {
+    char message[96];
+    std::snprintf(message, sizeof message, "more than %d separate addmemcrc ranges",
+                  ColorIt_memRangeCapacity);
+    errorTok(last_token, message);
+    return 0;
+  }
+  return 1;
+}
+
 int ColorIt_cmdMsgBox() {
   const Token* string = do_read(tok_string);
   if (!string || command_check) return 0;

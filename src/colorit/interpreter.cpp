@@ -22,7 +22,7 @@ struct Command {
   int (*handler)();
 };
 
-constexpr std::array<Command, 9> command_table = {{
+constexpr std::array<Command, 10> command_table = {{
     {"addtilecrc", ColorIt_cmdAddTileCrc},
     {"setpalette", ColorIt_cmdSetPalette},
     {"addtilerule", ColorIt_cmdAddTileRule},
@@ -32,6 +32,7 @@ constexpr std::array<Command, 9> command_table = {{
     {"msgbox", ColorIt_cmdMsgBox},
     {"matchonvblank", ColorIt_cmdMatchOnVblank},
     {"addmapcrc", ColorIt_cmdAddMapCrc},
+    {"addmemcrc", ColorIt_cmdAddMemCrc},
 }};
 
 FILE* scriptFile = nullptr;

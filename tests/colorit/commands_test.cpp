@@ -203,6 +203,21 @@ TEST_F(ScriptCommand, FaultyStatementsReportAndChangeNothing) {
       {"matchonvblank = yes", "At line 2, col 17: only true or false can be used here"},
       {"matchonvblank true", "At line 2, col 15: '=' expected, not identifier"},
       {"matchonvblank =", "At line 2, col 16: number expected, not end of line"},
+      {"addmemcrc 0x10000", "At line 2, col 11: invalid address (0 <= a <= 0xFFFF)"},
+      {"addmemcrc 0x7FFF",
+       "At line 2, col 11: address 0x7FFF is in cartridge ROM, which addmemcrc cannot hash "
+       "(0x8000-0x9FFF, 0xC000-0xFE9F, 0xFF00-0xFFFF)"},
+      {"addmemcrc 0xC000, 0xA000",
+       "At line 2, col 19: address 0xA000 is in cartridge RAM, which addmemcrc cannot hash "
+       "(0x8000-0x9FFF, 0xC000-0xFE9F, 0xFF00-0xFFFF)"},
+      {"addmemcrc 0xFF42, 0xFF40", "At line 2, col 19: reversed address range (start <= end)"},
+      {"addmemcrc 0x9000, 0xC000",
+       "At line 2, col 19: range 0x9000-0xC000 crosses 0xA000, in cartridge RAM, which addmemcrc "
+       "cannot hash"},
+      {"addmemcrc 0xFE00, 0xFF00",
+       "At line 2, col 19: range 0xFE00-0xFF00 crosses 0xFEA0, in the unusable area after the "
+       "sprite table, which addmemcrc cannot hash"},
+      {"addmemcrc 0xFF42,", "At line 2, col 18: number expected, not end of line"},
       {"addmapcrc 32, 0, 0, 0", "At line 2, col 11: invalid map column (0 <= x < 32)"},
       {"addmapcrc 0, 0, 0x80000000, 0", "At line 2, col 17: invalid map column (0 <= x < 32)"},
       {"addmapcrc 0, 32, 0, 0", "At line 2, col 14: invalid map row (0 <= y < 32)"},
