@@ -73,5 +73,9 @@ struct ColorIt_Match {
 // Called at the end of every ColorIt_exitingLcdc when set; null in the emulator.
 extern void (*ColorIt_matchObserver)(const ColorIt_Match& match);
 
+// Called at the start of every V-blank, before its match, when set (authoring tools record
+// what a match there would see); null in the emulator.
+void ColorIt_setVblankObserver(void (*observer)());
+
 // CRC of the tiles ColorIt_tileIncluded selects, lowest tile first.
 uint32_t ColorIt_selectionCrc(const uint8_t* vram);

@@ -50,6 +50,9 @@ bool selected_tiles_crc_valid = false;
 // Matching at V-blank with memory selected: every V-blank compares the selected bytes with
 // their copy taken at the last match (indexed by address), as memory writes are not tracked.
 bool memory_watch = false;
+void (*vblank_observer)() = nullptr;
+// The V-blank test's one flag for everything besides video RAM writes.
+bool vblank_slow_path = false;
 std::array<uint8_t, 0x10000> memory_at_match{};
 
 constexpr unsigned tiles_per_chunk = 8;     // 128 bytes of tile patterns
@@ -90,6 +93,7 @@ void update_selection() {
   vblank_watch =
       match_on_vblank ? selected_tile_chunks | selected_map_chunks[0] | selected_map_chunks[1] : 0;
   memory_watch = match_on_vblank && ColorIt_memRangeCount > 0;
+  vblank_slow_path = memory_watch || vblank_observer;
   selected_tiles_crc_valid = false;
   update_memory_stretches();
 }
@@ -291,6 +295,7 @@ void ColorIt_exitingLcdc(const uint8_t* vram) {
 namespace {
 // The part of the V-blank test that runs when something selected may have changed.
 [[gnu::noinline]] void vblank_match() {
+  if (vblank_observer) vblank_observer();
   uint64_t written = 0;
   if (mem_vram_written & vblank_watch) {
     written = mem_vram_written;
@@ -311,8 +316,13 @@ namespace {
 }  // namespace
 
 void ColorIt_vblank() {
-  if ((mem_vram_written & vblank_watch) || memory_watch) [[unlikely]]
+  if ((mem_vram_written & vblank_watch) || vblank_slow_path) [[unlikely]]
     vblank_match();
+}
+
+void ColorIt_setVblankObserver(void (*observer)()) {
+  vblank_observer = observer;
+  update_selection();
 }
 
 int ColorIt_execCrc(uint32_t crc) {

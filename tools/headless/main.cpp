@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "headless/png_writer.hpp"
+#include "headless/screens.hpp"
 #include "headless/skeleton.hpp"
 #include "headless/tilemap.hpp"
 #include "headless/wav_writer.hpp"
@@ -49,6 +52,8 @@ struct options {
   const char* check_script = nullptr;
   const char* tilemap = nullptr;
   const char* skeleton = nullptr;
+  std::vector<frame_range> screens;
+  std::vector<long> diff_frames;
   const char* png = nullptr;
   long png_every = 0;
   const char* png_prefix = nullptr;
@@ -84,10 +89,18 @@ void usage(FILE* out) {
       "  --bench                 print the frame rate of the run\n"
       "  --hold                  after the run, wait to be killed instead of exiting\n"
       "colour script authoring:\n"
-      "  --sections              print frame=N crc=XXXXXXXX section=... at every tile-set match\n"
+      "  --sections              print frame=N crc=XXXXXXXX section=... at every tile-set match,\n"
+      "                          and after the run screen frame=N still_from=F: the first frame\n"
+      "                          F from which that screen's picture stopped changing\n"
       "  --tilemap OUT.png       write the last frame with every tile number, the tile sheet,\n"
       "                          the tile selection's CRC, its section and BGP, OBP0, OBP1\n"
-      "  --script-skeleton OUT   write a starter script for the screens of the run\n"
+      "  --script-skeleton OUT   write a starter script for the screens of the run (one per\n"
+      "                          LCD switch-on)\n"
+      "  --screens A-B,C-D,...   with --script-skeleton: each frame range is one screen; the\n"
+      "                          script hashes tiles, map cells and memory bytes that stay\n"
+      "                          constant inside each range and tell the ranges apart\n"
+      "  --diff-frames F1,F2     print the tiles, map cells and I/O registers that differ\n"
+      "                          between the ends of frames F1 and F2\n"
       "  --check-script FILE     check a script (no ROM): FILE:LINE:COL: error|warning: ...;\n"
       "                          exit status 1 when there is an error\n"
       "  -h, --help              print this help\n");
@@ -172,6 +185,23 @@ int parse_options(int argc, char** argv, options* opt) {
        : arg == "--tilemap"    ? opt->tilemap
                                : opt->skeleton) = next;
       ++i;
+    } else if (arg == "--screens") {
+      if (!next || !parse_frame_ranges(next, &opt->screens)) {
+        if (!next) std::fprintf(stderr, "marvelo-headless: --screens needs frame ranges\n");
+        return 0;
+      }
+      ++i;
+    } else if (arg == "--diff-frames") {
+      const std::string text = next ? next : "";
+      const size_t comma = text.find(',');
+      long a = 0, b = 0;
+      if (comma == std::string::npos || !parse_count(text.substr(0, comma).c_str(), &a) ||
+          !parse_count(text.substr(comma + 1).c_str(), &b) || a < 1 || b < 1) {
+        std::fprintf(stderr, "marvelo-headless: --diff-frames needs two frames F1,F2 (from 1)\n");
+        return 0;
+      }
+      opt->diff_frames = {a, b};
+      ++i;
     } else if (arg == "--input") {
       if (!next) {
         std::fprintf(stderr, "marvelo-headless: --input needs a SPEC\n");
@@ -213,6 +243,21 @@ int parse_options(int argc, char** argv, options* opt) {
   if (opt->help || opt->check_script) return 1;
   if (!opt->rom) {
     usage(stderr);
+    return 0;
+  }
+  if (!opt->screens.empty() && !opt->skeleton) {
+    std::fprintf(stderr, "marvelo-headless: --screens needs --script-skeleton OUT\n");
+    return 0;
+  }
+  for (long f : opt->diff_frames) {
+    if (f <= opt->frames) continue;
+    std::fprintf(stderr, "marvelo-headless: --diff-frames %ld is past the last frame (%ld)\n", f,
+                 opt->frames);
+    return 0;
+  }
+  if (!opt->screens.empty() && opt->screens.back().last > opt->frames) {
+    std::fprintf(stderr, "marvelo-headless: --screens ends past the last frame (%ld)\n",
+                 opt->frames);
     return 0;
   }
   // A state written or loaded before frame N needs a run of more than N frames.
@@ -292,8 +337,53 @@ void print_section(const ColorIt_Match& match) {
   }
 }
 
+// The matches of the run, for the still frames printed after it.
+struct match_record {
+  long frame;
+  uint32_t crc;
+};
+std::vector<match_record> matches;
+
+screen_ranges* screens = nullptr;
+
+void on_vblank() {
+  static machine_view view;
+  view.take(mem_vram, mem_wram, mem_oam, mem_io);
+  screens->vblank(current_frame, view);
+}
+
+// For every match, the first frame from which the picture stays the same for 30 frames or to
+// the next match (or the end of the run); picture_hashes[f - 1] is frame f's.
+void print_still_frames(const std::vector<uint64_t>& picture_hashes) {
+  constexpr long still_frames = 30;
+  const long last = static_cast<long>(picture_hashes.size());
+  for (size_t m = 0; m < matches.size(); ++m) {
+    const long begin = std::max(matches[m].frame, 1L);
+    const long end = m + 1 < matches.size() ? matches[m + 1].frame - 1 : last;
+    long still = -1;
+    for (long f = begin; f <= end && still < 0; ++f) {
+      const long until = std::min(f + still_frames - 1, end);
+      if (until == f && end > begin) break;  // one frame left: nothing shows it is still
+      bool same = true;
+      for (long g = f + 1; g <= until && same; ++g)
+        same = picture_hashes[g - 1] == picture_hashes[f - 1];
+      if (same) still = f;
+    }
+    std::printf("screen frame=%ld crc=%08x still_from=", matches[m].frame,
+                static_cast<unsigned>(matches[m].crc));
+    if (still < 0) {
+      std::printf("none\n");
+    } else {
+      std::printf("%ld\n", still);
+    }
+  }
+}
+
 void on_match(const ColorIt_Match& match) {
   print_section(match);
+  if (print_sections && match.matched &&
+      (matches.empty() || matches.back().crc != match.crc))
+    matches.push_back({current_frame, match.crc});
   // The switch-on while the cartridge loads comes before the script's init run.
   if (skeleton && current_frame > 0) skeleton->switch_on(match.vram, current_frame);
 }
@@ -304,7 +394,8 @@ std::string describe_run(int argc, char** argv, const options& opt) {
   std::string about = "a run of " + std::to_string(opt.frames) + " frames of " +
                       (slash ? slash + 1 : opt.rom);
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--input") == 0) about += std::string(" with --input ") + argv[i + 1];
+    if (std::strcmp(argv[i], "--input") == 0 || std::strcmp(argv[i], "--screens") == 0)
+      about += std::string(" with ") + argv[i] + " " + argv[i + 1];
   return about;
 }
 
@@ -327,7 +418,14 @@ int main(int argc, char** argv) {
   }
   print_sections = opt.sections;
   static script_skeleton recorder;
-  if (opt.skeleton) skeleton = &recorder;
+  if (opt.skeleton && opt.screens.empty()) skeleton = &recorder;
+  static std::unique_ptr<screen_ranges> screen_recorder;
+  if (!opt.screens.empty()) {
+    screen_recorder = std::make_unique<screen_ranges>(opt.screens);
+    screens = screen_recorder.get();
+    ColorIt_setVblankObserver(on_vblank);
+  }
+  static std::array<machine_view, 2> diff_views;
   if (opt.sections || opt.skeleton) ColorIt_matchObserver = on_match;
   if (opt.no_battery) save_set_battery_file(false);
   if (opt.png_every && !folder_exists(opt.png_prefix)) {
@@ -354,10 +452,11 @@ int main(int argc, char** argv) {
   int status = 0;
   // The picture and the sound are only taken when something uses them.
   emu_frame_io frame_io;
-  if (opt.hash) {
+  if (opt.hash || opt.sections) {
     frame_io.picture = pic.frame.data();
     frame_io.picture_pitch = lcd_width;
   }
+  std::vector<uint64_t> picture_hashes;
   if (opt.wav || opt.hash) frame_io.audio = audio.data();
 
   const double start = now_seconds();
@@ -376,6 +475,12 @@ int main(int argc, char** argv) {
     if (emu_quit_requested) break;
     save_sram_autosave();
     if (skeleton) skeleton->frame_end(mem_vram, mem_oam, mem_io);
+    if (screens) screens->frame_end(current_frame, mem_vram, mem_oam, mem_io);
+    for (size_t d = 0; d < opt.diff_frames.size(); ++d)
+      if (opt.diff_frames[d] == current_frame)
+        diff_views[d].take(mem_vram, mem_wram, mem_oam, mem_io);
+    if (opt.sections)
+      picture_hashes.push_back(fnv1a(0xcbf29ce484222325ull, pic.frame.data(), sizeof(pic.frame)));
 
     const int count = frame_io.audio_frames;
     if (opt.wav && !wav_append(&wav, audio.data(), count)) status = 1;
@@ -395,6 +500,10 @@ int main(int argc, char** argv) {
   }
   const double seconds = now_seconds() - start;
   std::fflush(stdout);
+  if (opt.sections && ColorIt_enabled) print_still_frames(picture_hashes);
+  if (opt.diff_frames.size() == 2)
+    print_view_differences(stdout, opt.diff_frames[0], diff_views[0], opt.diff_frames[1],
+                           diff_views[1]);
   if (opt.sections && !ColorIt_enabled)
     std::fprintf(stderr,
                  "marvelo-headless: no colour script runs for this ROM, so no tile set was "
@@ -412,7 +521,11 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  if (opt.skeleton && !skeleton->write(opt.skeleton, describe_run(argc, argv, opt))) {
+  if (screens && !screens->write(opt.skeleton, describe_run(argc, argv, opt), stderr)) {
+    std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.skeleton);
+    status = 1;
+  }
+  if (skeleton && !skeleton->write(opt.skeleton, describe_run(argc, argv, opt))) {
     std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.skeleton);
     status = 1;
   }
