@@ -135,6 +135,12 @@ TEST_F(ScriptCheck, ReportsEveryProblemWithItsPosition) {
       {"a long line is one line: no label after its 1023rd byte",
        frame + "[0a1b2c3d]:\n  goto far\n#" + std::string(1022, 'z') + "far:\n", 1, 0,
        "6:8: error: label far not found\n"},
+      {"addmemcrc ranges",
+       frame + "[0a1b2c3d]:\n  addmemcrc 0xFF42\n  addmemcrc 0xA000\n  addmemcrc 0xC010, 0xC000\n",
+       2, 0,
+       "7:13: error: address 0xA000 is in cartridge RAM, which addmemcrc cannot hash "
+       "(0x8000-0x9FFF, 0xC000-0xFE9F, 0xFF00-0xFFFF)\n"
+       "8:21: error: reversed address range (start <= end)\n"},
       {"a label holding a colon", frame + "[0a1b2c3d]:\n  call \"a:c\"\n  goto \"a:b\"\nA:B:\n", 1, 0,
        "6:8: error: label a:c not found\n"},
   };

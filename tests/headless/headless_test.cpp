@@ -152,6 +152,82 @@ TEST(HeadlessRun, RefusesOptionsThatWouldDoNothing) {
   EXPECT_FALSE(test_support::exists(folder.file("no")));
 }
 
+std::vector<std::string> lines_starting(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A program whose two screens share tiles and map and differ only by SCY, switched every 64
+// frames with the LCD on: --screens picks the scroll register (a switch counter in work RAM
+// tells them apart as well, but changes as often and comes later), the script it writes
+// tells the screens apart at every switch, and --diff-frames names the register.
+TEST(HeadlessScreens, SkeletonTellsScreensApartByWhatStaysConstantInEachRange) {
+  test_support::scratch_folder folder;
+  const std::string rom = folder.file("game.gb"), script = rom + ".pal.ini";
+  ASSERT_TRUE(test_support::write_file(
+      rom, test_support::read_file(MARVELO_BINARY_DIR "/roms/screens_by_scroll.gb")));
+  const auto made = test_support::run_headless({rom, "--no-battery", "--frames", "300",
+                                                "--script-skeleton", script, "--screens",
+                                                "10-60,80-120"});
+  ASSERT_EQ(made.status, 0);
+  const std::string text = test_support::read_text(script);
+  EXPECT_NE(text.find("    matchonvblank = true\n    addmemcrc 0xFF42  # SCY\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("addtilecrc"), std::string::npos) << text;
+  const std::vector<std::string> sections = lines_starting(text, "[");
+  ASSERT_EQ(sections.size(), 3u) << text;  // two screens and [default]
+  EXPECT_EQ(test_support::run_headless({"--check-script", script}).output, "");
+
+  const auto run = test_support::run_headless({rom, "--no-battery", "--frames", "300", "--sections"});
+  const std::vector<std::string> matched = lines_starting(run.output, "frame=");
+  ASSERT_EQ(matched.size(), 5u) << run.output;  // at start and at the four switches
+  for (size_t i = 0; i < matched.size(); ++i) {
+    const std::string section = matched[i].substr(matched[i].find("section=") + 8);
+    EXPECT_EQ(section, sections[i % 2].substr(0, 10)) << matched[i];
+  }
+  // Every screen's picture stays still for its 64 frames (the last one to the end of the run).
+  const std::vector<std::string> still = lines_starting(run.output, "screen frame=");
+  ASSERT_EQ(still.size(), 5u) << run.output;
+  for (size_t i = 0; i + 1 < still.size(); ++i)
+    EXPECT_NE(still[i].find(" frames=6"), std::string::npos) << still[i];
+  EXPECT_NE(still[1].find("screen frame=73 crc=" + sections[1].substr(1, 8) + " still_from=73 "),
+            std::string::npos)
+      << still[1];
+
+  // Ranges that each hold a switch: nothing stays constant in them that tells them apart.
+  const auto mixed = test_support::run_headless({rom, "--no-battery", "--frames", "300",
+                                                 "--script-skeleton", script, "--screens",
+                                                 "50-80,180-210"});
+  EXPECT_EQ(mixed.status, 0);
+  EXPECT_NE(test_support::read_text(script).find("# frames 50-80 and 180-210 cannot be told apart"),
+            std::string::npos);
+
+  const auto diff =
+      test_support::run_headless({rom, "--no-battery", "--frames", "100", "--diff-frames", "10,80"});
+  EXPECT_EQ(diff.status, 0);
+  EXPECT_NE(diff.output.find("diff frames 10 and 80\ntiles: none\nmap 0x9800 cells "
+                             "(column-column,row): none\nmap 0x9C00 cells (column-column,row): "
+                             "none\nregisters:"),
+            std::string::npos)
+      << diff.output;
+  EXPECT_NE(diff.output.find(" SCY/0xFF42=00->40"), std::string::npos) << diff.output;
+  for (const char* bad : {"0-60", "60-10", "10-60,50-70", "10-400"})
+    EXPECT_EQ(test_support::run_headless({rom, "--frames", "300", "--script-skeleton", script,
+                                          "--screens", bad})
+                  .status,
+              2)
+        << bad;
+}
+
 TEST(HeadlessHelp, PrintsEveryOptionAndExitsZero) {
   for (const char* option : {"--help", "-h"}) {
     const auto run = test_support::run_headless({option});
@@ -159,7 +235,8 @@ TEST(HeadlessHelp, PrintsEveryOptionAndExitsZero) {
     for (const char* name :
          {"--frames", "--input", "--serial", "--png", "--png-every", "--scaled", "--wav",
           "--save-state-at", "--load-state-at", "--hash", "--bench", "--hold", "--sections",
-          "--tilemap", "--script-skeleton", "--check-script", "--no-battery"})
+          "--tilemap", "--script-skeleton", "--check-script", "--no-battery", "--screens",
+          "--diff-frames"})
       EXPECT_NE(run.output.find(name), std::string::npos) << option << " lacks " << name;
   }
 }

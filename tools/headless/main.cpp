@@ -90,8 +90,8 @@ void usage(FILE* out) {
       "  --hold                  after the run, wait to be killed instead of exiting\n"
       "colour script authoring:\n"
       "  --sections              print frame=N crc=XXXXXXXX section=... at every tile-set match,\n"
-      "                          and after the run screen frame=N still_from=F: the first frame\n"
-      "                          F from which that screen's picture stopped changing\n"
+      "                          and after the run screen frame=N crc=X still_from=F frames=K:\n"
+      "                          from frame F that screen's picture stayed the same K frames\n"
       "  --tilemap OUT.png       write the last frame with every tile number, the tile sheet,\n"
       "                          the tile selection's CRC, its section and BGP, OBP0, OBP1\n"
       "  --script-skeleton OUT   write a starter script for the screens of the run (one per\n"
@@ -352,31 +352,44 @@ void on_vblank() {
   screens->vblank(current_frame, view);
 }
 
-// For every match, the first frame from which the picture stays the same for 30 frames or to
-// the next match (or the end of the run); picture_hashes[f - 1] is frame f's.
+// For every screen (a match with a new CRC, up to the next one or the end of the run), the
+// first frame of the first stretch of 30 equal pictures, or else of the longest stretch;
+// blank pictures (one colour) do not count. picture_hashes[f - 1] is frame f's, 0 when blank.
 void print_still_frames(const std::vector<uint64_t>& picture_hashes) {
   constexpr long still_frames = 30;
   const long last = static_cast<long>(picture_hashes.size());
   for (size_t m = 0; m < matches.size(); ++m) {
     const long begin = std::max(matches[m].frame, 1L);
-    const long end = m + 1 < matches.size() ? matches[m + 1].frame - 1 : last;
-    long still = -1;
-    for (long f = begin; f <= end && still < 0; ++f) {
-      const long until = std::min(f + still_frames - 1, end);
-      if (until == f && end > begin) break;  // one frame left: nothing shows it is still
-      bool same = true;
-      for (long g = f + 1; g <= until && same; ++g)
-        same = picture_hashes[g - 1] == picture_hashes[f - 1];
-      if (same) still = f;
+    const long end = std::min(m + 1 < matches.size() ? matches[m + 1].frame - 1 : last, last);
+    long best = -1, best_length = 0;
+    for (long f = begin; f <= end;) {
+      long g = f;
+      while (g + 1 <= end && picture_hashes[g] == picture_hashes[f - 1]) ++g;
+      const long length = g - f + 1;
+      if (picture_hashes[f - 1] != 0 && length > best_length) {
+        best = f;
+        best_length = length;
+        if (length >= still_frames) break;
+      }
+      f = g + 1;
     }
     std::printf("screen frame=%ld crc=%08x still_from=", matches[m].frame,
                 static_cast<unsigned>(matches[m].crc));
-    if (still < 0) {
+    if (best < 0) {
       std::printf("none\n");
     } else {
-      std::printf("%ld\n", still);
+      std::printf("%ld frames=%ld\n", best, best_length);
     }
   }
+}
+
+// FNV-1a of a picture, 0 for a picture of one colour.
+uint64_t picture_hash(const uint16_t* pixels, size_t count) {
+  bool uniform = true;
+  for (size_t i = 1; i < count && uniform; ++i) uniform = pixels[i] == pixels[0];
+  if (uniform) return 0;
+  const uint64_t hash = fnv1a(0xcbf29ce484222325ull, pixels, count * sizeof *pixels);
+  return hash ? hash : 1;
 }
 
 void on_match(const ColorIt_Match& match) {
@@ -480,7 +493,7 @@ int main(int argc, char** argv) {
       if (opt.diff_frames[d] == current_frame)
         diff_views[d].take(mem_vram, mem_wram, mem_oam, mem_io);
     if (opt.sections)
-      picture_hashes.push_back(fnv1a(0xcbf29ce484222325ull, pic.frame.data(), sizeof(pic.frame)));
+      picture_hashes.push_back(picture_hash(pic.frame.data(), pic.frame.size()));
 
     const int count = frame_io.audio_frames;
     if (opt.wav && !wav_append(&wav, audio.data(), count)) status = 1;

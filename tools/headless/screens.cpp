@@ -158,9 +158,18 @@ screen_ranges::screen_ranges(std::vector<frame_range> ranges) {
     s.frames = r;
     s.changed.assign(static_cast<size_t>(candidate_count()), false);
   }
+  changes_.assign(static_cast<size_t>(candidate_count()), 0);
 }
 
 void screen_ranges::vblank(long frame, const machine_view& view) {
+  const int count = candidate_count();
+  if (previous_) {
+    for (int id = 0; id < count; ++id)
+      if (!same_candidate(*previous_, view, id)) ++changes_[id];
+    *previous_ = view;
+  } else {
+    previous_ = std::make_unique<machine_view>(view);
+  }
   for (screen& s : screens_) {
     if (frame < s.frames.first || frame > s.frames.last) continue;
     if (!s.seen) {
@@ -168,7 +177,6 @@ void screen_ranges::vblank(long frame, const machine_view& view) {
       s.seen = true;
       return;
     }
-    const int count = candidate_count();
     for (int id = 0; id < count; ++id)
       if (!s.changed[id] && !same_candidate(*s.first, view, id)) s.changed[id] = true;
     return;
@@ -202,8 +210,8 @@ int screen_ranges::write(const char* path, const std::string& about, FILE* repor
       if (s->changed[id]) constant[id] = false;
 
   // Pairs of ranges still to tell apart; one candidate at a time, the one that tells the most
-  // of them apart (the earliest on a tie: tiles, map cells, registers, high RAM, sprites, work
-  // RAM).
+  // of them apart; on a tie the one that changed least often over the run, then the earliest
+  // (tiles, map cells, registers, high RAM, sprites, work RAM).
   std::vector<std::pair<size_t, size_t>> confused;
   for (size_t i = 0; i < seen.size(); ++i)
     for (size_t j = i + 1; j < seen.size(); ++j) confused.emplace_back(i, j);
@@ -216,7 +224,8 @@ int screen_ranges::write(const char* path, const std::string& about, FILE* repor
       size_t split = 0;
       for (const auto& [a, b] : confused)
         split += !same_candidate(*seen[a]->first, *seen[b]->first, id);
-      if (split > best_split) best = id, best_split = split;
+      if (split > best_split || (split == best_split && split > 0 && changes_[id] < changes_[best]))
+        best = id, best_split = split;
     }
     if (best < 0) break;
     chosen.push_back(best);

@@ -47,6 +47,10 @@ class screen_ranges {
     std::array<std::bitset<384>, 3> layers;
   };
   std::vector<screen> screens_;
+  // Per candidate, how often it changed from one V-blank to the next over the whole run: of
+  // two that tell as many screens apart, the steadier one gives fewer matches in between.
+  std::vector<uint32_t> changes_;
+  std::unique_ptr<machine_view> previous_;
 };
 
 // The tiles, map cells (both maps) and I/O registers that differ between two views, one line
