@@ -20,6 +20,10 @@ extern int32_t lcd_cycles_left;  // clock cycles left in the current mode; may b
 extern int32_t lcd_quiet_cycles;
 extern uint8_t lcd_window_line;
 extern int lcd_frame_end_flag;
+// Sets the function called at the end of every visible line's pixel transfer, just before the
+// line is drawn (LY and the registers as that line uses them, lcd_window_line its window row);
+// null, as in the emulator, for none. An unobserved line costs nothing.
+void lcd_set_line_observer(void (*observer)());
 extern uint16_t* lcd_frame_buffer;
 
 void lcd_init();

@@ -10,6 +10,7 @@
 
 #include "headless/font.hpp"
 #include "headless/png_writer.hpp"
+#include "headless/screen_tiles.hpp"
 #include "headless/tilemap.hpp"
 #include "support/files.hpp"
 
@@ -226,6 +227,66 @@ TEST(HeadlessScreens, SkeletonTellsScreensApartByWhatStaysConstantInEachRange) {
                   .status,
               2)
         << bad;
+}
+
+// Cells are placed by the registers of the line that drew them: a scroll change at line 72
+// moves the cells below it, the window starts where WY was met with the row its counter gives,
+// a sprite counts when sprites were on at one of its lines, with the OBP of that line.
+TEST(HeadlessTilemap, CellsFollowTheRegistersOfEachLine) {
+  std::vector<uint8_t> vram(0x2000, 0), oam(160, 0);
+  for (int i = 0; i < 0x400; ++i) vram[0x1800 + i] = static_cast<uint8_t>(i & 0x7F);
+  for (int i = 0; i < 0x400; ++i) vram[0x1C00 + i] = static_cast<uint8_t>(0x80 + (i & 0x3F));
+  frame_lines lines;
+  for (int y = 0; y < 144; ++y) {
+    line_registers& r = lines.line[y];
+    r.drawn = true;
+    r.lcdc = y < 100 ? 0x93 : 0xF1;  // sprites on above line 100, the window (0x9C00) below
+    r.scx = y < 72 ? 0 : 4;
+    r.scy = y < 72 ? 0 : 8;
+    r.wx = 7 + 80;
+    r.wy = 100;
+    r.window_line = static_cast<uint8_t>(y >= 100 ? y - 100 : 0);
+    r.obp0 = y < 50 ? 0xE4 : 0x1B;
+  }
+  oam[0] = 16 + 60;  // entry 0 at picture y 60 (OBP0 0x1B there), x 20, tile 9
+  oam[1] = 8 + 20;
+  oam[2] = 9;
+  oam[4] = 16 + 120;  // entry 1 at y 120, where sprites are off
+  oam[5] = 8 + 30;
+  oam[6] = 5;
+  const screen_tiles s = visible_tiles_by_line(vram.data(), oam.data(), lines);
+  auto find = [](const std::vector<tile_cell>& cells, int x, int y) {
+    for (const tile_cell& c : cells)
+      if (c.x == x && c.y == y) return c.tile;
+    return -1;
+  };
+  EXPECT_EQ(find(s.background, 8, 64), (8 * 32 + 1) & 0x7F);  // row 8, column 1
+  // Line 72 shows map row (72 + 8) / 8 = 10 from 4 pixels left: the cell at x 4 is column 1.
+  EXPECT_EQ(find(s.background, 4, 72), (10 * 32 + 1) & 0x7F);
+  EXPECT_EQ(find(s.background, 0, 72), -1);  // no cell starts at x 0 on the scrolled lines
+  // Below line 100 the background ends where the window begins; the window's first row is row 0
+  // of the map at 0x9C00, its cells from x 80.
+  EXPECT_EQ(find(s.window, 80, 100), 0x80);
+  EXPECT_EQ(find(s.window, 88, 108), 0x80 + 32 + 1);
+  EXPECT_EQ(find(s.background, 84, 104), -1);
+  ASSERT_EQ(s.sprites.size(), 1u);
+  EXPECT_EQ(s.sprites[0].index, 0);
+  EXPECT_EQ(s.sprites[0].tile, 9);
+  EXPECT_EQ(s.sprites[0].obp, 0x1B);
+}
+
+// The label font tells every digit apart, 1 and 7 by at least four pixels.
+TEST(HeadlessTilemap, FontDigitsDifferFromEachOther) {
+  auto pixels_apart = [](char a, char b) {
+    int n = 0;
+    for (int r = 0; r < font_height; ++r)
+      n += __builtin_popcount(static_cast<unsigned>(font_rows(a)[r] ^ font_rows(b)[r]));
+    return n;
+  };
+  for (char a = '0'; a <= '9'; ++a)
+    for (char b = static_cast<char>(a + 1); b <= '9'; ++b)
+      EXPECT_GT(pixels_apart(a, b), 0) << a << " " << b;
+  EXPECT_GE(pixels_apart('1', '7'), 4);
 }
 
 TEST(HeadlessHelp, PrintsEveryOptionAndExitsZero) {

@@ -24,6 +24,7 @@
 #include "headless/png_writer.hpp"
 #include "headless/screens.hpp"
 #include "headless/skeleton.hpp"
+#include "headless/screen_tiles.hpp"
 #include "headless/tilemap.hpp"
 #include "headless/wav_writer.hpp"
 #include "lcd/lcd.hpp"
@@ -325,6 +326,16 @@ bool contains(const std::vector<long>& list, long frame) {
 long current_frame = 0;
 
 bool print_sections = false;
+
+// The registers of every line of the frame being run, for --tilemap.
+frame_lines tilemap_lines;
+void record_line() {
+  const uint8_t ly = mem_io[0x44];
+  if (ly >= lcd_height) return;
+  line_registers& r = tilemap_lines.line[ly];
+  r = {true,         mem_io[0x40], mem_io[0x42], mem_io[0x43], mem_io[0x4A],
+       mem_io[0x4B], mem_io[0x47], mem_io[0x48], mem_io[0x49], lcd_window_line};
+}
 script_skeleton* skeleton = nullptr;
 
 void print_section(const ColorIt_Match& match) {
@@ -441,6 +452,7 @@ int main(int argc, char** argv) {
   static std::array<machine_view, 2> diff_views;
   if (opt.sections || opt.skeleton) ColorIt_matchObserver = on_match;
   if (opt.no_battery) save_set_battery_file(false);
+  if (opt.tilemap) lcd_set_line_observer(record_line);
   if (opt.png_every && !folder_exists(opt.png_prefix)) {
     std::fprintf(stderr, "marvelo-headless: --png-every: no folder for %s-NNNNNN.png\n",
                  opt.png_prefix);
@@ -484,6 +496,7 @@ int main(int argc, char** argv) {
     if (contains(opt.save_state_at, frame)) save_state(0);
 
     current_frame = frame + 1;
+    if (opt.tilemap) tilemap_lines = {};
     emu_run_frame(&frame_io);
     if (emu_quit_requested) break;
     save_sram_autosave();
@@ -529,7 +542,8 @@ int main(int argc, char** argv) {
   }
   if (opt.tilemap) {
     lcd_copy_to_buffer(pic.frame.data(), lcd_width);
-    if (!write_tilemap(opt.tilemap, pic.frame.data(), mem_vram, mem_oam, mem_io)) {
+    if (!write_tilemap(opt.tilemap, pic.frame.data(), mem_vram, mem_oam, mem_io,
+                       &tilemap_lines)) {
       std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.tilemap);
       status = 1;
     }
