@@ -13,6 +13,7 @@
 #include "headless/screen_tiles.hpp"
 #include "headless/tilemap.hpp"
 #include "support/files.hpp"
+#include "support/shared.hpp"
 
 namespace {
 
@@ -287,6 +288,85 @@ TEST(HeadlessTilemap, FontDigitsDifferFromEachOther) {
     for (char b = static_cast<char>(a + 1); b <= '9'; ++b)
       EXPECT_GT(pixels_apart(a, b), 0) << a << " " << b;
   EXPECT_GE(pixels_apart('1', '7'), 4);
+}
+
+// Shock Lobster keeps the LCD on from its credits to its gameplay, and its credits and title
+// share tiles and map. Given one frame range per screen, the skeleton finds what tells the four
+// apart (a byte of memory), a script coloured from it runs one section per screen, and two
+// runs without the battery file report the same four matches.
+TEST(HeadlessScreens, ShockLobsterGetsOneSectionPerScreen) {
+  const std::string game = MARVELO_SHARED_DIR "/games/shock-lobster/shocklobster.gb";
+  MARVELO_NEED_SHARED(game);
+  test_support::scratch_folder folder;
+  const std::string rom = folder.file("shocklobster.gb"), script = rom + ".pal.ini";
+  ASSERT_TRUE(test_support::write_file(rom, test_support::read_file(game)));
+  // Start after the credits, Start on the title, A on the menu's Start Game.
+  const std::vector<std::string> play = {rom, "--no-battery", "--frames", "600", "--input",
+                                         "250:start,255:-start,400:start,405:-start,500:a,505:-a"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = play;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const std::string skeleton = folder.file("skeleton.pal.ini");
+  ASSERT_EQ(test_support::run_headless(with({"--script-skeleton", skeleton, "--screens",
+                                             "180-250,320-400,460-500,560-600"}))
+                .status,
+            0);
+  const std::string made = test_support::read_text(skeleton);
+  EXPECT_EQ(made.find("cannot be told apart"), std::string::npos) << made;
+  EXPECT_NE(made.find("\n    addmemcrc 0x"), std::string::npos) << made;
+  const std::vector<std::string> sections = lines_starting(made, "[");
+  ASSERT_EQ(sections.size(), 5u) << made;  // credits, title, menu, gameplay, [default]
+
+  // The skeleton's init, then each screen with colour 0 of its own in every palette.
+  const size_t init = made.find("init:\n"), init_end = made.find("    end\n", init);
+  ASSERT_NE(init_end, std::string::npos);
+  const char* paper[4] = {"rgb(255, 224, 192)", "rgb(192, 224, 255)", "rgb(224, 255, 192)",
+                          "rgb(255, 192, 224)"};
+  const rgb8 paper_rgb[4] = {{255, 224, 192}, {192, 224, 255}, {224, 255, 192}, {255, 192, 224}};
+  std::string coloured = made.substr(init, init_end + 8 - init) + "\n";
+  for (int k = 0; k < 4; ++k) {
+    coloured += sections[k].substr(0, 11) + "\n";
+    for (int p = 0; p < 4; ++p)
+      coloured += "    setpalette " + std::to_string(p) + ", " + paper[k] +
+                  ", rgb(160, 120, 80), rgb(80, 60, 40), 0\n";
+    coloured += "    addtilerule 0, 383, " + std::to_string(k) + "\n    end\n";
+  }
+  coloured += "[default]:\n    end\n";
+  ASSERT_TRUE(test_support::write_file(script, coloured));
+  EXPECT_EQ(test_support::run_headless({"--check-script", script}).output, "");
+
+  const auto first = test_support::run_headless(with({"--sections"}));
+  const auto second = test_support::run_headless(with({"--sections"}));
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.output, second.output);
+  const std::vector<std::string> matched = lines_starting(first.output, "frame=");
+  ASSERT_EQ(matched.size(), 4u) << first.output;
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(matched[k].substr(matched[k].find("section=") + 8), sections[k].substr(0, 10))
+        << matched[k];
+  EXPECT_EQ(lines_starting(first.output, "screen frame=").size(), 4u) << first.output;
+
+  // Each screen's picture shows its own paper colour.
+  const char* frames[4] = {"200", "350", "480", "580"};
+  for (int k = 0; k < 4; ++k) {
+    const std::string shot = folder.file("shot.png");
+    std::vector<std::string> run = play;
+    run[3] = frames[k];
+    run.insert(run.end(), {"--png", shot});
+    ASSERT_EQ(test_support::run_headless(run).status, 0);
+    picture pic;
+    ASSERT_EQ(png_read_rgb8(shot.c_str(), &pic.rgb, &pic.width, &pic.height), 1);
+    // RGB565 keeps the top 5 (green 6) bits of each component.
+    const rgb8 want = widened(static_cast<uint16_t>(((paper_rgb[k].r >> 3) << 11) |
+                                                    ((paper_rgb[k].g >> 3) << 6) |
+                                                    (paper_rgb[k].b >> 3)));
+    int count = 0;
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) count += pic.at(x, y) == want;
+    EXPECT_GT(count, 160 * 144 / 4) << "frame " << frames[k];
+  }
 }
 
 TEST(HeadlessHelp, PrintsEveryOptionAndExitsZero) {
