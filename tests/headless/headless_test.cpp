@@ -205,6 +205,15 @@ TEST(HeadlessScreens, SkeletonTellsScreensApartByWhatStaysConstantInEachRange) {
             std::string::npos)
       << still[1];
 
+  // One range: nothing to tell apart, but the screen's constant tile is hashed so that its
+  // section runs.
+  ASSERT_EQ(test_support::run_headless({rom, "--no-battery", "--frames", "100",
+                                        "--script-skeleton", script, "--screens", "10-60"})
+                .status,
+            0);
+  EXPECT_NE(test_support::read_text(script).find("    matchonvblank = true\n    addtilecrc 1\n"),
+            std::string::npos);
+
   // Ranges that each hold a switch: nothing stays constant in them that tells them apart.
   const auto mixed = test_support::run_headless({rom, "--no-battery", "--frames", "300",
                                                  "--script-skeleton", script, "--screens",

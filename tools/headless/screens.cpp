@@ -233,6 +233,15 @@ int screen_ranges::write(const char* path, const std::string& about, FILE* repor
       return !same_candidate(*seen[pair.first]->first, *seen[pair.second]->first, best);
     });
   }
+  // One screen has nothing to be told apart from, but its section must still run: hash the
+  // constant tiles it shows (or, if none, every constant tile).
+  if (chosen.empty() && seen.size() == 1) {
+    std::bitset<384> shown;
+    for (const std::bitset<384>& layer : seen[0]->layers) shown |= layer;
+    for (int pass = 0; pass < 2 && chosen.empty(); ++pass)
+      for (int t = 0; t < tile_count; ++t)
+        if (constant[t] && (pass == 1 || shown[t])) chosen.push_back(t);
+  }
   std::vector<unsigned> tiles, cells, memory;
   for (int id : chosen) {
     if (id < first_cell) {
