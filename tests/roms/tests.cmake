@@ -1,12 +1,14 @@
 # The timing and LCD ROM tests read build/roms/*.gb, so the ROMs are built before the tests.
 foreach(rom ly144_wait_vblank_irq timer_read_cycle ei_delay joypad_both_groups timer_quirks halt_bug
-    hblank_split lcd_off_copy boot_logo lcd_off_on_loop frame_end_switch_on)
+    hblank_split lcd_off_copy boot_logo lcd_off_on_loop frame_end_switch_on oam_dma_bus)
   if(TARGET test_roms AND TARGET gbrom_${rom})
     add_dependencies(test_roms gbrom_${rom})
   endif()
 endforeach()
-# The step-loop comparison runs some of them too.
-foreach(rom ei_delay halt_bug timer_quirks timer_read_cycle)
+# The step-loop comparison runs them all.
+file(GLOB step_loop_roms CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.s)
+foreach(source ${step_loop_roms})
+  get_filename_component(rom ${source} NAME_WE)
   if(TARGET test_cpu AND TARGET gbrom_${rom})
     add_dependencies(test_cpu gbrom_${rom})
   endif()
