@@ -44,15 +44,23 @@ enum class shift_kind { rlc, rrc, rl, rr, sla, sra, srl };
 
 // PC is passed by reference so cpu_run_steps can keep it in a local between steps. It is held
 // in 32 bits and reduced to 16 on every change, so addressing with it needs no widening.
+// The opcode is read in machine cycle 1, the bytes after it in 2 and 3: the cycles matter to
+// a read that OAM DMA's copy takes the bus from.
+[[gnu::always_inline]] inline uint8_t fetch_opcode(uint32_t& pc) {
+  const uint8_t byte = mem_readb(uint16_t(pc), 0);
+  pc = (pc + 1) & 0xFFFF;
+  return byte;
+}
 [[gnu::always_inline]] inline uint8_t cpu_fetch_byte(uint32_t& pc) {
-  const uint8_t byte = mem_readb(uint16_t(pc));
+  const uint8_t byte = mem_readb(uint16_t(pc), 4);
   pc = (pc + 1) & 0xFFFF;
   return byte;
 }
 [[gnu::always_inline]] inline uint16_t cpu_fetch_word(uint32_t& pc) {
-  const uint16_t word = mem_readw(uint16_t(pc));
+  const uint8_t low = mem_readb(uint16_t(pc), 4);
+  const uint8_t high = mem_readb(uint16_t(pc + 1), 8);
   pc = uint16_t(pc + 2);
-  return word;
+  return uint16_t(low | high << 8);
 }
 
 // Data accesses name their machine cycle m (1-based, M1 being the opcode fetch), so an I/O
@@ -601,7 +609,7 @@ constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
   MARVELO_OPS16(0xC, X) MARVELO_OPS16(0xD, X) MARVELO_OPS16(0xE, X) MARVELO_OPS16(0xF, X)
 #define MARVELO_LABEL(op) &&op_##op,
 #define MARVELO_CB_LABEL(t) &&cb_##t,
-#define MARVELO_FETCH_NEXT() goto* labels[cpu_fetch_byte(pc)]
+#define MARVELO_FETCH_NEXT() goto* labels[fetch_opcode(pc)]
 #define MARVELO_NEXT()                                                      \
   do {                                                                      \
     if (cpu_ime && (mem_io[io_if] & mem_io[io_ie] & pending_mask)) [[unlikely]] \
@@ -719,10 +727,10 @@ int32_t cpu_exec_instruction() {
     cpu_ime |= cpu_ei_pending;
     cpu_ei_pending = 0;
     // After a HALT that did not halt the opcode is read and PC stays on it.
-    opcode = cpu_halt_bug ? mem_readb(uint16_t(pc)) : cpu_fetch_byte(pc);
+    opcode = cpu_halt_bug ? mem_readb(uint16_t(pc), 0) : fetch_opcode(pc);
     cpu_halt_bug = 0;
   } else {
-    opcode = cpu_fetch_byte(pc);
+    opcode = fetch_opcode(pc);
   }
   const int32_t cycles = execute(opcode, pc);
   cpu_pc = uint16_t(pc);

@@ -1,5 +1,7 @@
 #include <vector>
 
+#include "core/clock.hpp"
+#include "core/io.hpp"
 #include "cpu/opcodes.hpp"
 #include "cpu_fixture.hpp"
 
@@ -376,6 +378,54 @@ TEST_F(CpuTest, Undefined_StaysOnTheOpcodeEveryStep) {
   console io("");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(cpu_exec_instruction(), 1);
   EXPECT_EQ(cpu_pc, code_address);
+}
+
+}  // namespace
+}  // namespace cpu_test
+
+namespace cpu_test {
+namespace {
+
+struct fetch_case {
+  const char* name;
+  std::vector<uint8_t> code;  // at 0xC000, the bytes the CPU reads once the copy has ended
+  uint8_t moving_158, moving_159;  // the copy's last two bytes, which a read while they move
+                                   // gets instead of the code
+  int32_t cycles_left;             // of the copy as the instruction starts: 4 or 8
+  // expected
+  uint8_t a;
+  uint16_t pc;
+};
+
+// The opcode is read in machine cycle 1 and the bytes after it in 2 and 3: an OAM DMA copy
+// that ends between them hands the first reads its own bytes, the later ones the code.
+const fetch_case fetch_cases[] = {
+    {"LD A,n: opcode moving, n after the copy", {0x3E, 0x42}, 0x00, 0x3E, 4, 0x42, 0xC002},
+    {"LD A,n: both moving", {0x3E, 0x42}, 0x3E, 0x99, 8, 0x99, 0xC002},
+    {"JP nn: opcode and low byte moving, high byte after", {0xC3, 0x34, 0x12}, 0xC3, 0x50, 8,
+     0x12, 0x1250},
+    {"CB prefix: CB moving, SWAP A after", {0xCB, 0x37}, 0x00, 0xCB, 4, 0x21, 0xC002},
+};
+
+TEST_F(CpuTest, Fetch_BytesAfterTheOpcodeAreReadInTheirMachineCycles) {
+  constexpr uint16_t source = 0xD100;
+  for (const fetch_case& c : fetch_cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    uint16_t address = code_address;
+    for (uint8_t byte : c.code) mem_writeb(address++, byte);
+    cpu_pc = code_address;
+    reg(cpu_reg_a) = 0x12;
+    mem_writeb(source + 158, c.moving_158);
+    mem_writeb(source + 159, c.moving_159);
+    // The instruction starts where the units stand.
+    clock_budget_start = clock_budget = 1000;
+    io_dma_set_state({source, io_dma_cycles - c.cycles_left, 1, 0, 0, 0});
+    cpu_exec_instruction();
+    io_dma_stop();
+    EXPECT_EQ(reg(cpu_reg_a), c.a);
+    EXPECT_EQ(cpu_pc, c.pc);
+  }
 }
 
 }  // namespace
