@@ -538,16 +538,26 @@ int32_t skip_poll_rounds(uint32_t pc, int32_t budget) {
   return 0;  // every opcode has a case above
 }
 
-// Takes the lowest pending interrupt: clears its IF bit, disables interrupts and calls its
-// vector.
-[[gnu::always_inline]] inline void dispatch(unsigned pending) {
+// Disables interrupts, pushes PC and calls the vector of the lowest interrupt still pending
+// then, clearing its IF bit. The interrupt is chosen from IE as it stands after the push's
+// high byte and IF after its low byte, so a push that writes IE (SP at 0x0000 or 0x0001) can
+// take the request away: then no IF bit is cleared and the call goes to 0x0000.
+[[gnu::always_inline]] inline void dispatch() {
+  cpu_ime = 0;
+  write_at<3>(uint16_t(cpu_sp - 1), uint8_t(cpu_pc >> 8));
+  const uint8_t enabled = mem_io[io_ie];
+  cpu_sp = uint16_t(cpu_sp - 2);
+  write_at<4>(cpu_sp, uint8_t(cpu_pc));
+  const unsigned pending = mem_io[io_if] & enabled & pending_mask;
+  if (!pending) [[unlikely]] {
+    cpu_pc = 0x0000;
+    return;
+  }
   const unsigned interrupt = unsigned(std::countr_zero(pending));
   mem_io[io_if] = uint8_t(mem_io[io_if] & ~(1u << interrupt));
-  cpu_ime = 0;
-  push<3>(cpu_pc);
   cpu_pc = uint16_t(vector_base + 8 * interrupt);
 }
-[[gnu::noinline, gnu::cold]] int32_t interrupt_step(unsigned pending);
+[[gnu::noinline, gnu::cold]] int32_t interrupt_step();
 
 // True when an opcode can change IME, IF or IE other than through an I/O access: it writes
 // memory (high RAM includes IE), sets IME, or is CB-prefixed or undefined. Reads and the other
@@ -718,7 +728,7 @@ leave:
 int32_t cpu_exec_instruction() {
   const unsigned pending = mem_io[io_if] & mem_io[io_ie] & pending_mask;
   if ((cpu_ime | cpu_halted) && pending) [[unlikely]]
-    return interrupt_step(pending);
+    return interrupt_step();
   if (cpu_halted) return 1;
   uint32_t pc = cpu_pc;
   uint8_t opcode;
@@ -740,10 +750,10 @@ int32_t cpu_exec_instruction() {
 namespace {
 // A pending interrupt ends HALT even with interrupts disabled; it is only taken with IME. The
 // step then goes on with the instruction after HALT, or is the dispatch alone.
-int32_t interrupt_step(unsigned pending) {
+int32_t interrupt_step() {
   cpu_halted = 0;
   if (!cpu_ime) return cpu_exec_instruction();
-  dispatch(pending);
+  dispatch();
   return dispatch_cycles;
 }
 }  // namespace
