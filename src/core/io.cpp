@@ -88,6 +88,31 @@ void io_dma_copy_due() {
 
 void io_dma_stop() { io_dma_cycles_left = 0; }
 
+void io_dma_get_state(io_dma_state* state) {
+  state->cycles_left = io_dma_cycles_left;
+  state->source = dma_source;
+  state->bytes_copied = static_cast<uint16_t>(dma_bytes_copied);
+}
+
+bool io_dma_check_state(io_dma_state* state) {
+  state->cycles_left = std::clamp(state->cycles_left, int32_t{0}, io_dma_cycles);
+  state->source &= 0xFF00;
+  // The bytes whose machine cycle has passed are the ones copied.
+  const int32_t due = state->cycles_left ? (io_dma_cycles - state->cycles_left) / 4 : oam_dma_bytes;
+  state->bytes_copied = static_cast<uint16_t>(std::min<int32_t>(state->bytes_copied, due));
+  return true;
+}
+
+void io_dma_set_state(const io_dma_state& state) {
+  io_dma_cycles_left = state.cycles_left;
+  dma_source = state.source;
+  dma_bytes_copied = state.bytes_copied;
+}
+
+void io_joypad_get_state(io_joypad_state* state) { state->key_state = io_key_state; }
+bool io_joypad_check_state(io_joypad_state*) { return true; }
+void io_joypad_set_state(const io_joypad_state& state) { io_key_state = state.key_state; }
+
 void io_key_press(int line, int pressed) {
   if (line < 0 || line > 7) return;
   const uint8_t bit = static_cast<uint8_t>(1u << line);

@@ -176,6 +176,36 @@ void io_dma_stop();
   io_dma_copy_due();
 }
 
+// What a save state holds of OAM DMA beyond the DMA register: the copy's progress.
+struct io_dma_state {
+  int32_t cycles_left;  // 0 when idle
+  uint16_t source;
+  uint16_t bytes_copied;
+};
+void io_dma_get_state(io_dma_state* state);
+// Brings the progress into a copy's range; always usable.
+bool io_dma_check_state(io_dma_state* state);
+void io_dma_set_state(const io_dma_state& state);
+template <class Visit>
+void io_dma_state_fields(io_dma_state& s, Visit&& visit) {
+  visit(s.cycles_left);
+  visit(s.source);
+  visit(s.bytes_copied);
+}
+
+// The joypad lines as the machine last saw them (bit n clear while line n is held): a line
+// held at a save and still held after the load is no new press.
+struct io_joypad_state {
+  uint8_t key_state;
+};
+void io_joypad_get_state(io_joypad_state* state);
+bool io_joypad_check_state(io_joypad_state* state);
+void io_joypad_set_state(const io_joypad_state& state);
+template <class Visit>
+void io_joypad_state_fields(io_joypad_state& s, Visit&& visit) {
+  visit(s.key_state);
+}
+
 // Observer of the link port: called with SB whenever 0x81 is written to SC. Null by default.
 // It only watches the bus; the game sees no serial transfer and no interrupt.
 extern void (*io_serial_observer)(uint8_t byte);

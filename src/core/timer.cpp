@@ -1,5 +1,7 @@
 #include "core/timer.hpp"
 
+#include <algorithm>
+
 #include "cpu/cpu.hpp"
 
 int32_t timer_div_counter = 0;
@@ -48,6 +50,23 @@ void timer_set_divider(uint16_t divider) {
 void timer_restore() {
   timer_div_counter = div_period;
   timer_tima_counter = tima_period();
+}
+
+void timer_get_state(timer_state* state) {
+  state->div_counter = timer_div_counter;
+  state->tima_counter = timer_tima_counter;
+}
+
+// Checked after the I/O image it comes with has been taken, so TAC is the state's.
+bool timer_check_state(timer_state* state) {
+  state->div_counter = std::clamp(state->div_counter, int32_t{1}, div_period);
+  state->tima_counter = std::clamp(state->tima_counter, int32_t{1}, timer_periods[0]);
+  return true;
+}
+
+void timer_set_state(const timer_state& state) {
+  timer_div_counter = state.div_counter;
+  timer_tima_counter = std::min(state.tima_counter, tima_period());
 }
 
 uint8_t timer_read(uint8_t index) { return mem_io[index]; }

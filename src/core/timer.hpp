@@ -49,6 +49,22 @@ void timer_set_divider(uint16_t divider);
 // keeps its stored value.
 void timer_restore();
 
+// What a save state holds of the timer beyond its registers in mem_io: the clock cycles until
+// DIV and TIMA next count.
+struct timer_state {
+  int32_t div_counter;
+  int32_t tima_counter;
+};
+void timer_get_state(timer_state* state);
+// Brings both counters into 1..their period (TAC's rate for TIMA); always usable.
+bool timer_check_state(timer_state* state);
+void timer_set_state(const timer_state& state);
+template <class Visit>
+void timer_state_fields(timer_state& s, Visit&& visit) {
+  visit(s.div_counter);
+  visit(s.tima_counter);
+}
+
 uint8_t timer_read(uint8_t index);
 void timer_write(uint8_t index, uint8_t value);
 

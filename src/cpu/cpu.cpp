@@ -55,3 +55,26 @@ void cpu_set_state(const uint8_t* record) {
   cpu_ime = record[record_ime];
   cpu_halted = record[record_halted];
 }
+
+void cpu_get_state(cpu_state* state) {
+  for (int i = 0; i < 8; ++i) state->registers[i] = cpu_registers[i];
+  state->sp = cpu_sp;
+  state->pc = cpu_pc;
+  state->ime = cpu_ime;
+  state->halted = cpu_halted;
+}
+
+bool cpu_check_state(cpu_state* state) {
+  state->registers[cpu_reg_f] &= 0xF0;
+  state->ime = state->ime != 0;
+  state->halted = state->halted != 0;
+  return true;
+}
+
+void cpu_set_state(const cpu_state& state) {
+  for (int i = 0; i < 8; ++i) cpu_registers[i] = state.registers[i];
+  cpu_sp = state.sp;
+  cpu_pc = state.pc;
+  cpu_ime = state.ime;
+  cpu_halted = state.halted;
+}

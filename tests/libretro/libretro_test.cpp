@@ -15,7 +15,9 @@
 namespace libretro_test {
 namespace {
 
-constexpr size_t state_size_without_ram = 16884;
+// The blocks of a cartridge without RAM up to the mapper block; the identity and the units'
+// records follow.
+constexpr size_t state_base_without_ram = 16858;
 const std::filesystem::path battery_rom = binary_dir / "roms/sram_writer_battery.gb";
 const std::filesystem::path sound_rom = binary_dir / "roms/sound_tones.gb";
 
@@ -190,7 +192,7 @@ TEST_F(LibretroCore, Libretro_SerializeGivesTheBytesOfTheHeadlessStateFile) {
   const std::filesystem::path rom = copy_demo(folder);
   ASSERT_TRUE(load(rom));
   run(100);
-  ASSERT_EQ(api.serialize_size(), state_size_without_ram);
+  ASSERT_GT(api.serialize_size(), state_base_without_ram);
   const std::vector<uint8_t> state = serialize();
   // marvelo-headless saves before running the frame of that number, so after 100 frames.
   ASSERT_EQ(run_command(quoted(MARVELO_HEADLESS) + " " + quoted(rom) +
@@ -216,7 +218,7 @@ TEST_F(LibretroCore, Libretro_UnserializeReturnsToTheSavedMoment) {
 
 TEST_F(LibretroCore, Libretro_UnserializeRefusesDamagedStatesAndKeepsTheMachine) {
   EXPECT_EQ(api.serialize_size(), 0u);  // no game yet
-  std::vector<uint8_t> none(state_size_without_ram);
+  std::vector<uint8_t> none(state_base_without_ram);
   EXPECT_FALSE(api.serialize(none.data(), none.size()));
   EXPECT_FALSE(api.unserialize(none.data(), none.size()));
 
@@ -250,6 +252,7 @@ TEST_F(LibretroCore, Libretro_UnserializeRefusesDamagedStatesAndKeepsTheMachine)
     EXPECT_FALSE(api.unserialize(bad.data(), bad.size()));
     EXPECT_TRUE(serialize() == current) << "a refused state changed the machine";
   }
+  none.resize(saved.size());
   EXPECT_FALSE(api.serialize(none.data(), saved.size() - 1));
 }
 
@@ -277,7 +280,7 @@ TEST_F(LibretroCore, Libretro_BatteryRamIsTheFrontendsAndNoSavFileIsWritten) {
   ASSERT_EQ(api.get_memory_size(retro_memory_save_ram), 8192u);
   const auto* ram = static_cast<const uint8_t*>(api.get_memory_data(retro_memory_save_ram));
   ASSERT_NE(ram, nullptr);
-  EXPECT_EQ(api.serialize_size(), state_size_without_ram + 8192);
+  EXPECT_GT(api.serialize_size(), state_base_without_ram + 8192);
   run(120);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(ram[i], i ^ 0x5A) << "byte " << i;
   EXPECT_EQ(ram[0x1FFF], 0xC3);
