@@ -67,12 +67,14 @@ void cpu_get_state(cpu_state* state) {
   state->pc = cpu_pc;
   state->ime = cpu_ime;
   state->halted = cpu_halted;
+  state->ei_pending = cpu_ei_pending;
 }
 
 bool cpu_check_state(cpu_state* state) {
   state->registers[cpu_reg_f] &= 0xF0;
   state->ime = state->ime != 0;
   state->halted = state->halted != 0;
+  state->ei_pending = state->ei_pending != 0;
   return true;
 }
 
@@ -82,4 +84,5 @@ void cpu_set_state(const cpu_state& state) {
   cpu_pc = state.pc;
   cpu_ime = state.ime;
   cpu_halted = state.halted;
+  cpu_ei_pending = state.ei_pending;
 }

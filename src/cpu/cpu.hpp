@@ -59,9 +59,10 @@ struct cpu_state {
   uint16_t pc;
   uint8_t ime;
   uint8_t halted;
+  uint8_t ei_pending;  // EI has run; IME is set at the start of the next step
 };
 void cpu_get_state(cpu_state* state);
-// F keeps its four flag bits; IME and halted become 0 or 1. Always usable.
+// F keeps its four flag bits; IME, halted and the EI delay become 0 or 1. Always usable.
 bool cpu_check_state(cpu_state* state);
 void cpu_set_state(const cpu_state& state);
 template <class Visit>
@@ -71,6 +72,7 @@ void cpu_state_fields(cpu_state& s, Visit&& visit) {
   visit(s.pc);
   visit(s.ime);
   visit(s.halted);
+  visit(s.ei_pending);
 }
 
 // One step: interrupt check, then one instruction. Returns machine cycles: the instruction's,
