@@ -231,9 +231,10 @@ class Resume : public ::testing::TestWithParam<resume_case> {
     if (rom.empty()) return "";
     const std::string path = folder_.file("game.gb");
     EXPECT_TRUE(test_support::write_file(path, rom));
-    if (!c.script.empty())
+    if (!c.script.empty()) {
       EXPECT_TRUE(
           test_support::write_file(path + ".pal.ini", test_support::read_file(c.script)));
+    }
     return path;
   }
   test_support::scratch_folder folder_;
@@ -266,5 +267,158 @@ TEST(ResumeSound, SamplesEqualTheRunThatNeverStopped) {
     GTEST_SKIP() << "the sound unit is rebuilt from its registers on a load until it keeps its "
                     "own record in save states";
 }
+
+}  // namespace
+
+namespace {
+
+struct process_case {
+  std::string name;
+  std::string rom;
+  std::string script;
+  std::string input;  // no button may be held across the save frame
+  long save_frame;
+  long frames;
+  bool needs_shared;
+};
+
+std::vector<process_case> process_cases() {
+  const std::string games = shared + "/games/";
+  return {
+      {"Game2048WithScript", games + "2048-wyattferguson/2048.gb",
+       repo + "/bench/scripts/2048.gb.pal.ini",
+       "60:start,66:-start,120:left,126:-left,150:up,156:-up,320:right,326:-right,360:down,"
+       "366:-down",
+       300, 420, true},
+      {"CpuInstrsSerial", shared + "/testroms/blargg/cpu_instrs/cpu_instrs.gb", "", "", 150, 400,
+       true},
+      {"DemoWithScript", demo_dir + "demo.gb", demo_dir + "demo.gb.pal.ini",
+       "40:right,80:-right,260:a,264:-a", 200, 320, false},
+      {"OwnDmaAcrossFrames", built_roms + "dma_across_frames.gb", "", "", 37, 100, false},
+  };
+}
+
+void PrintTo(const process_case& c, std::ostream* os) { *os << c.rom; }
+
+// The events at or after the frame, counted from it.
+std::string input_from(const std::string& spec, long frame) {
+  std::string out;
+  for (size_t start = 0; start < spec.size();) {
+    size_t comma = spec.find(',', start);
+    if (comma == std::string::npos) comma = spec.size();
+    const std::string item = spec.substr(start, comma - start);
+    const size_t colon = item.find(':');
+    const long at = std::stol(item.substr(0, colon));
+    if (at >= frame) out += (out.empty() ? "" : ",") + std::to_string(at - frame) + item.substr(colon);
+    start = comma + 1;
+  }
+  return out;
+}
+
+// What the program printed after the cartridge's load lines: the link-port bytes.
+std::string serial_of(const std::string& output) {
+  const std::string marker = "The file name should be";
+  const size_t at = output.find(marker);
+  std::string rest = at == std::string::npos ? output : output.substr(output.find('\n', at) + 1);
+  // Less the script runs' lines.
+  for (size_t line = rest.find("Filename: "); line != std::string::npos;
+       line = rest.find("Filename: ")) {
+    const size_t end = rest.find('\n', line);
+    rest.erase(line, end == std::string::npos ? std::string::npos : end - line + 1);
+  }
+  return rest;
+}
+
+std::string picture_name(const std::string& prefix, long frame) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "-%06ld.png", frame);
+  return prefix + suffix;
+}
+
+std::vector<std::string> run_args(const std::string& rom, long frames, const std::string& input) {
+  std::vector<std::string> args = {rom, "--frames", std::to_string(frames), "--serial"};
+  if (!input.empty()) {
+    args.push_back("--input");
+    args.push_back(input);
+  }
+  return args;
+}
+
+class ResumeInAnotherProcess : public ::testing::TestWithParam<process_case> {
+ protected:
+  test_support::scratch_folder folder_;
+};
+
+// One process runs straight through; a second saves the state before frame F; a third loads it
+// at its start and runs on with the same input: each of its frames is the first one's frame F+k
+// (picture and link-port bytes; sound compared and counted).
+TEST_P(ResumeInAnotherProcess, FramesAfterTheLoadEqualTheRunThatNeverStopped) {
+  const process_case& c = GetParam();
+  if (c.needs_shared) {
+    MARVELO_NEED_SHARED(c.rom);
+  }
+  const std::vector<uint8_t> image = test_support::read_file(c.rom);
+  if (image.empty()) GTEST_SKIP() << c.rom << " was not built";
+  const std::string rom = folder_.file("game.gb");
+  ASSERT_TRUE(test_support::write_file(rom, image));
+  if (!c.script.empty()) {
+    ASSERT_TRUE(test_support::write_file(rom + ".pal.ini", test_support::read_file(c.script)));
+  }
+
+  std::vector<std::string> straight = run_args(rom, c.frames, c.input);
+  for (const char* a : {"--png-every", "1"}) straight.push_back(a);
+  straight.push_back(folder_.file("a"));
+  straight.push_back("--wav");
+  straight.push_back(folder_.file("a.wav"));
+  std::vector<std::string> before = run_args(rom, c.save_frame, c.input);
+  std::vector<std::string> saver = run_args(rom, c.save_frame + 1, c.input);
+  saver.push_back("--save-state-at");
+  saver.push_back(std::to_string(c.save_frame));
+  std::vector<std::string> loader =
+      run_args(rom, c.frames - c.save_frame, input_from(c.input, c.save_frame));
+  for (const char* a : {"--load-state-at", "0", "--png-every", "1"}) loader.push_back(a);
+  loader.push_back(folder_.file("c"));
+  loader.push_back("--wav");
+  loader.push_back(folder_.file("c.wav"));
+
+  const test_support::headless_result a = test_support::run_headless(straight);
+  const test_support::headless_result b = test_support::run_headless(before);
+  ASSERT_EQ(a.status, 0) << test_support::command_line(straight);
+  ASSERT_EQ(b.status, 0);
+  ASSERT_EQ(test_support::run_headless(saver).status, 0);
+  ASSERT_TRUE(test_support::exists(folder_.file("game.st0")));
+  const test_support::headless_result loaded = test_support::run_headless(loader);
+  ASSERT_EQ(loaded.status, 0) << test_support::command_line(loader);
+  EXPECT_EQ(loaded.output.find("not loaded"), std::string::npos) << loaded.output;
+
+  for (long k = 1; k <= c.frames - c.save_frame; ++k) {
+    const std::vector<uint8_t> expected =
+        test_support::read_file(picture_name(folder_.file("a"), c.save_frame + k));
+    ASSERT_FALSE(expected.empty()) << k;
+    ASSERT_EQ(test_support::read_file(picture_name(folder_.file("c"), k)), expected)
+        << "picture differs at frame " << c.save_frame + k;
+  }
+  // The link-port bytes: those before the save, then those after the load.
+  if (c.script.empty()) {
+    EXPECT_EQ(serial_of(b.output) + serial_of(loaded.output), serial_of(a.output));
+  }
+
+  // The sound after the load: the straight run's from the saved frame on.
+  const std::vector<uint8_t> all = test_support::read_file(folder_.file("a.wav"));
+  const std::vector<uint8_t> after = test_support::read_file(folder_.file("c.wav"));
+  constexpr size_t header = 44;
+  ASSERT_GT(after.size(), header);
+  ASSERT_GE(all.size(), after.size());
+  const bool same_sound = std::equal(after.begin() + header, after.end(),
+                                     all.end() - static_cast<long>(after.size() - header));
+  if (sound_resumes_exactly) {
+    EXPECT_TRUE(same_sound) << "sound after the load differs";
+  } else if (!same_sound) {
+    std::printf("sound after the load differs (sound is not yet restored exactly)\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, ResumeInAnotherProcess, ::testing::ValuesIn(process_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
