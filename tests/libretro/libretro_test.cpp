@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -461,6 +463,54 @@ TEST_F(LibretroCore, Libretro_WithoutALogInterfaceConsoleLinesGoNowhere) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(key.still_unread());
   EXPECT_TRUE(record.log_lines.empty());
+}
+
+}  // namespace
+}  // namespace libretro_test
+
+namespace libretro_test {
+namespace {
+
+// The cartridge clock is the frontend's RTC memory, in the battery file's 48-byte layout: the
+// core keeps it current frame by frame, and a block the frontend writes after loading the game
+// (its saved clock) is taken, run on by the host time since it was written.
+TEST_F(LibretroCore, Libretro_ClockIsTheFrontendsRtcMemory) {
+  std::vector<uint8_t> rom(0x8000, 0);
+  rom[0x147] = 0x10;  // MBC3 with clock, RAM and battery
+  rom[0x149] = 0x02;
+  const std::filesystem::path path = folder.path() / "clock.gb";
+  {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(rom.data(), 1, rom.size(), out);
+    std::fclose(out);
+  }
+  ASSERT_TRUE(load(path));
+  ASSERT_EQ(api.get_memory_size(retro_memory_rtc), 48u);
+  auto* rtc = static_cast<uint8_t*>(api.get_memory_data(retro_memory_rtc));
+  ASSERT_NE(rtc, nullptr);
+  run(61);
+  EXPECT_EQ(rtc[0], 1) << "61 frames make a second";
+
+  // As RetroArch does with its .rtc file: 2 minutes 3 seconds, written 10 seconds ago.
+  std::memset(rtc, 0, 48);
+  rtc[0] = 3;
+  rtc[4] = 2;
+  const uint64_t written = static_cast<uint64_t>(std::time(nullptr)) - 10;
+  for (int i = 0; i < 8; ++i) rtc[40 + i] = static_cast<uint8_t>(written >> (8 * i));
+  run(1);
+  EXPECT_EQ(rtc[4], 2);
+  EXPECT_GE(rtc[0], 13);
+  EXPECT_LE(rtc[0], 15);
+  uint64_t stamp = 0;
+  for (int i = 0; i < 8; ++i) stamp |= uint64_t{rtc[40 + i]} << (8 * i);
+  EXPECT_GE(stamp, written + 10) << "the block is kept current with the host's time";
+
+  api.unload_game();
+  EXPECT_EQ(api.get_memory_size(retro_memory_rtc), 0u);
+  ASSERT_TRUE(load(copy_demo(folder)));
+  EXPECT_EQ(api.get_memory_size(retro_memory_rtc), 0u) << "no clock on this cartridge";
+  EXPECT_EQ(api.get_memory_data(retro_memory_rtc), nullptr);
 }
 
 }  // namespace
