@@ -6,11 +6,14 @@ int32_t clock_budget = 0;
 int32_t clock_budget_start = 0;
 int32_t clock_frame_cycles_left = clock_frame_cycles;
 int clock_draw = 1;
+int32_t clock_last_frame_cycles = 0;
 int32_t clock_lazy_left = 0;
 int32_t clock_lazy_due = 0;
 int32_t clock_read_limit = 0;
 
 namespace {
+
+bool frame_lengthened = false;  // the frame's count has run out once with the LCD on
 
 // Sets the budget to the next event, that of the LCD or lazy_next, the next of the others.
 void set_budget(int32_t lazy_next) {
@@ -21,16 +24,26 @@ void set_budget(int32_t lazy_next) {
 
 }  // namespace
 
+void clock_frame_time_up() {
+  if (frame_lengthened || !lcd_display_on()) return;
+  frame_lengthened = true;
+  clock_frame_cycles_left += clock_frame_cycles;
+}
+
 void clock_begin_frame(int draw) {
   clock_draw = draw;
   lcd_frame_end_flag = 0;
+  lcd_switched_on_in_frame = 0;
+  frame_lengthened = false;
   clock_frame_cycles_left = clock_frame_cycles;
   set_budget(clock_catch_up());
 }
 
 void clock_end_frame() {
   clock_catch_up();
-  lcd_frame_blank = !lcd_frame_end_flag;
+  clock_last_frame_cycles =
+      (frame_lengthened ? 2 : 1) * clock_frame_cycles - clock_frame_cycles_left;
+  lcd_frame_blank = !lcd_frame_end_flag || lcd_switched_on_in_frame;
 }
 
 bool clock_sync() {
@@ -81,15 +94,20 @@ void clock_get_state(clock_state* state) {
   state->lazy_due = clock_lazy_due;
   state->read_limit = clock_read_limit;
   state->frames_run = emu_frames_run();
+  state->last_frame_cycles = clock_last_frame_cycles;
+  state->frame_lengthened = frame_lengthened;
 }
 
 bool clock_check_state(clock_state* state) {
   const auto fit = [](int32_t& value) {
-    value = std::clamp(value, -clock_frame_cycles, clock_frame_cycles);
+    value = std::clamp(value, -2 * clock_frame_cycles, 2 * clock_frame_cycles);
   };
   for (int32_t* value : {&state->budget, &state->budget_start, &state->frame_cycles_left,
-                         &state->lazy_left, &state->lazy_due, &state->read_limit})
+                         &state->lazy_left, &state->lazy_due, &state->read_limit,
+                         &state->last_frame_cycles})
     fit(*value);
+  state->last_frame_cycles = std::max(state->last_frame_cycles, int32_t{0});
+  state->frame_lengthened = state->frame_lengthened != 0;
   // Cycles the CPU ran that the units have not been given: never negative.
   state->budget = std::min(state->budget, state->budget_start);
   state->lazy_left = std::min(state->lazy_left, state->lazy_due);
@@ -105,4 +123,6 @@ void clock_set_state(const clock_state& state) {
   clock_lazy_due = state.lazy_due;
   clock_read_limit = state.read_limit;
   emu_set_frames_run(state.frames_run);
+  clock_last_frame_cycles = state.last_frame_cycles;
+  frame_lengthened = state.frame_lengthened;
 }

@@ -193,7 +193,6 @@ void emu_set_audio_rate_trim(int32_t ppm) { sound_set_rate_trim(ppm); }
 
 void emu_do_frame(int draw) {
   clock_begin_frame(draw);
-  const int32_t frame_cycles = clock_frame_cycles_left;
   do {
     if (!cpu_halted) [[likely]]
       cpu_run_steps();
@@ -202,7 +201,7 @@ void emu_do_frame(int draw) {
   } while (!clock_frame_ended() && !emu_quit_requested);
   clock_end_frame();
   // The cartridge's clock counts the frame's emulated time.
-  if (mbc_has_clock()) mbc_clock_advance(frame_cycles - clock_frame_cycles_left);
+  if (mbc_has_clock()) mbc_clock_advance(clock_last_frame_cycles);
 }
 
 namespace {

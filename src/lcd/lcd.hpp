@@ -19,7 +19,11 @@ extern int32_t lcd_cycles_left;  // clock cycles left in the current mode; may b
 // from the next mode end to the next event.
 extern int32_t lcd_quiet_cycles;
 extern uint8_t lcd_window_line;
+// Set on entry to V-blank (LY 144), which ends the frame while the LCD is on.
 extern int lcd_frame_end_flag;
+// Set when the LCD is switched on; the frame that follows is not shown (cleared by the clock at
+// the start of each frame).
+extern int lcd_switched_on_in_frame;
 extern uint16_t* lcd_frame_buffer;
 
 void lcd_init();
@@ -30,6 +34,8 @@ void lcd_begin();
 void lcd_switch_off();
 // LCDC bit 7 going 0 -> 1: line 0 starts from its beginning.
 void lcd_switch_on();
+// LCDC bit 7 as the LCD last took it: false while the LCD rests switched off.
+bool lcd_display_on();
 // CPU writes of STAT (bits 3-6) and LYC; either can request LCD STAT.
 void lcd_write_stat(uint8_t value);
 void lcd_write_lyc(uint8_t value);
@@ -50,6 +56,7 @@ struct lcd_state {
   uint8_t line_after_switch_on;
   uint8_t frame_end_flag;
   uint8_t frame_blank;
+  uint8_t switched_on_in_frame;
 };
 void lcd_get_state(lcd_state* state);
 // Checked against the I/O image the state comes with (LCDC, STAT, LY): false when the mode end
@@ -68,6 +75,7 @@ void lcd_state_fields(lcd_state& s, Visit&& visit) {
   visit(s.line_after_switch_on);
   visit(s.frame_end_flag);
   visit(s.frame_blank);
+  visit(s.switched_on_in_frame);
 }
 
 // Performs every mode end that lcd_cycles_left has run past; the slow path of lcd_tick.
@@ -115,9 +123,9 @@ inline void lcd_oam_written() { lcd_sprites_stale = 1; }
 
 uint16_t* lcd_draw_init();
 void lcd_draw_line();
-// 1 when the LCD did not end the last frame (switched off, or switched on too late to reach
-// line 143): that frame shows the lightest colour, as on the hardware, and the frame buffer
-// keeps the lines drawn since the switch-on.
+// 1 when the LCD did not end the last frame (switched off) or was switched on during it: that
+// frame shows the lightest colour, as on the hardware, and the frame buffer keeps the lines
+// drawn since the switch-on.
 extern int lcd_frame_blank;
 void lcd_copy_to_buffer(uint16_t* destination, int pitch);
 

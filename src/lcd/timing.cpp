@@ -11,6 +11,7 @@ int32_t lcd_cycles_left = 0;
 int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
+int lcd_switched_on_in_frame = 0;
 
 namespace {
 
@@ -115,7 +116,6 @@ void end_transfer() {
   next_mode_end = end_hblank;
   lcd_quiet_cycles = quiet_cycles_to_hblank_end();
   if (draw_lines) lcd_draw_line();
-  if (mem_io[io_ly] == last_visible_line) lcd_frame_end_flag = 1;
 }
 
 // The end of line 0's first part after switching on, which shows mode 0 in place of the OAM
@@ -138,6 +138,7 @@ void end_hblank() {
     return;
   }
   cpu_trigger_irq(irq_vblank);
+  lcd_frame_end_flag = 1;
   ColorIt_vblank();
   set_mode(lcd_mode_vblank);
   begin_period(line_cycles);
@@ -226,8 +227,11 @@ void lcd_init() {
 
 void lcd_begin() { lcd_window_line = 0; }
 
+bool lcd_display_on() { return display_on; }
+
 void lcd_switch_on() {
   display_on = true;
+  lcd_switched_on_in_frame = 1;
   lcd_begin();
   mem_io[io_ly] = 0;
   set_mode(lcd_mode_hblank);
@@ -315,13 +319,14 @@ void lcd_get_state(lcd_state* state) {
   state->line_after_switch_on = line_after_switch_on;
   state->frame_end_flag = static_cast<uint8_t>(lcd_frame_end_flag != 0);
   state->frame_blank = static_cast<uint8_t>(lcd_frame_blank != 0);
+  state->switched_on_in_frame = static_cast<uint8_t>(lcd_switched_on_in_frame != 0);
 }
 
 bool lcd_check_state(lcd_state* state, const uint8_t* io_image) {
   const bool on = io_image[io_lcdc] & lcdc_display_on;
   const uint8_t mode = io_image[io_stat] & stat_mode_mask;
   for (uint8_t* flag : {&state->display_on, &state->stat_line, &state->line_after_switch_on,
-                        &state->frame_end_flag, &state->frame_blank})
+                        &state->frame_end_flag, &state->frame_blank, &state->switched_on_in_frame})
     *flag = *flag != 0;
   if (state->next_mode_end >= mode_end_kinds || state->display_on != on ||
       io_image[io_ly] > last_line)
@@ -354,6 +359,7 @@ void lcd_set_state(const lcd_state& state) {
   line_after_switch_on = state.line_after_switch_on;
   lcd_frame_end_flag = state.frame_end_flag;
   lcd_frame_blank = state.frame_blank;
+  lcd_switched_on_in_frame = state.switched_on_in_frame;
   lcd_forget_drawing();
   lcd_oam_written();
 }

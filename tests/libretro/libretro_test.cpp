@@ -79,7 +79,8 @@ TEST_F(LibretroCore, Libretro_InfoDescribesTheGameBoyAndTheProject) {
   EXPECT_STREQ(info.library_name, "marvelo");
   EXPECT_STREQ(info.library_version, MARVELO_PROJECT_VERSION);
   EXPECT_STREQ(info.valid_extensions, "gb|dmg");
-  EXPECT_TRUE(info.need_fullpath);
+  // The frontend reads the ROM, so one inside an archive arrives with the archive's path.
+  EXPECT_FALSE(info.need_fullpath);
 
   ASSERT_TRUE(load(instr_timing_rom));
   EXPECT_EQ(record.pixel_format, retro_pixel_format_rgb565);
@@ -478,6 +479,8 @@ TEST_F(LibretroCore, Libretro_ClockIsTheFrontendsRtcMemory) {
   std::vector<uint8_t> rom(0x8000, 0);
   rom[0x147] = 0x10;  // MBC3 with clock, RAM and battery
   rom[0x149] = 0x02;
+  rom[0x100] = 0x18;  // jr -2
+  rom[0x101] = 0xFE;
   const std::filesystem::path path = folder.path() / "clock.gb";
   {
     FILE* out = std::fopen(path.c_str(), "wb");

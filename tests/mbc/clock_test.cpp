@@ -117,9 +117,17 @@ TEST(Clock, OnlyTheTimerCartridgesHaveOne) {
 
 // While the game runs the clock counts the emulated frames' clock cycles: 60 frames of 70224
 // are just over a second, 59 just under.
+// A cartridge whose program waits in a loop at 0x100.
+std::vector<uint8_t> clock_rom(uint8_t type) {
+  std::vector<uint8_t> rom = test_support::rom_image(type, 0x00, ram_8k);
+  rom[0x100] = 0x18;  // jr -2
+  rom[0x101] = 0xFE;
+  return rom;
+}
+
 TEST(Clock, CountsEmulatedTime) {
   test_support::console quiet;
-  test_support::loaded_rom cart(test_support::rom_image(mbc3_timer_ram_battery, 0x00, ram_8k));
+  test_support::loaded_rom cart(clock_rom(mbc3_timer_ram_battery));
   ASSERT_TRUE(cart.loaded());
   cart.run_frames(59);
   EXPECT_EQ(latched_clock()[0], 0);
@@ -146,8 +154,7 @@ class ClockBattery : public ::testing::Test {
  protected:
   // Loads the clock cartridge with the battery file beside it.
   bool load_with(const std::vector<uint8_t>& battery) {
-    test_support::write_file(folder_.file("game.gb"),
-                             test_support::rom_image(mbc3_timer_ram_battery, 0x00, ram_8k));
+    test_support::write_file(folder_.file("game.gb"), clock_rom(mbc3_timer_ram_battery));
     if (!battery.empty()) test_support::write_file(folder_.file("game.sav"), battery);
     test_support::console quiet;
     return emu_load_cart(folder_.file("game.gb").c_str());
@@ -216,8 +223,7 @@ TEST_F(ClockBattery, TheBatteryFileEndsWithTheClockBlock) {
   EXPECT_LE(static_cast<int64_t>(word(8232, 8)), before + 5);
   emu_unload();
 
-  test_support::write_file(folder_.file("plain.gb"),
-                           test_support::rom_image(mbc3_ram_battery, 0x00, ram_8k));
+  test_support::write_file(folder_.file("plain.gb"), clock_rom(mbc3_ram_battery));
   test_support::console quiet;
   ASSERT_TRUE(emu_load_cart(folder_.file("plain.gb").c_str()));
   save_sram();
