@@ -5,6 +5,7 @@
 #include "colorit/colorit.hpp"
 #include "colorit/match_state.hpp"
 #include "core/mem.hpp"
+#include "lcd/lcd.hpp"
 
 void ColorIt_getState(ColorIt_State* state) {
   std::copy(std::begin(ColorIt_palette), std::end(ColorIt_palette), state->palette.begin());
@@ -25,6 +26,7 @@ void ColorIt_getState(ColorIt_State* state) {
   state->selected_tiles_crc = values.selected_tiles_crc;
   state->selected_tiles_crc_valid = values.selected_tiles_crc_valid;
   state->vram_written = mem_vram_written;
+  state->script_running = ColorIt_enabled != 0;
 }
 
 bool ColorIt_checkState(ColorIt_State* state) {
@@ -33,10 +35,19 @@ bool ColorIt_checkState(ColorIt_State* state) {
   if (state->section > ColorIt_sectionDefault) state->section = ColorIt_sectionNone;
   state->match_on_vblank = state->match_on_vblank != 0;
   state->selected_tiles_crc_valid = state->selected_tiles_crc_valid != 0;
+  state->script_running = state->script_running != 0;
   return true;
 }
 
 void ColorIt_setState(const ColorIt_State& state) {
+  if (!ColorIt_enabled) {
+    lcd_forget_drawing();
+    return;
+  }
+  if (!state.script_running) {
+    ColorIt_exitingLcdc(mem_vram);
+    return;
+  }
   std::copy(state.palette.begin(), state.palette.end(), ColorIt_palette);
   std::copy(state.tile_palette.begin(), state.tile_palette.end(), ColorIt_tilePalette);
   std::copy(state.tile_custom.begin(), state.tile_custom.end(), ColorIt_tileCustom);

@@ -20,10 +20,15 @@ struct ColorIt_State {
   uint32_t selected_tiles_crc;
   uint8_t selected_tiles_crc_valid;
   uint64_t vram_written;  // mem_vram_written: video RAM written since the last match
+  uint8_t script_running;  // ColorIt_enabled: the tables are a script's
 };
 void ColorIt_getState(ColorIt_State* state);
 // Clears the mark bit from every colour and brings the flags into range; always usable.
 bool ColorIt_checkState(ColorIt_State* state);
+// Takes the state when a script runs now as it did at the save. Otherwise the tables are not a
+// script's that runs now: with no script running (none beside the ROM, or switched off by the
+// front end) they stay as they are; with one that did not run at the save, the video RAM is
+// matched as a switch-on would.
 void ColorIt_setState(const ColorIt_State& state);
 template <class Visit>
 void ColorIt_stateFields(ColorIt_State& s, Visit&& visit) {
@@ -39,4 +44,5 @@ void ColorIt_stateFields(ColorIt_State& s, Visit&& visit) {
   visit(s.selected_tiles_crc);
   visit(s.selected_tiles_crc_valid);
   visit(s.vram_written);
+  visit(s.script_running);
 }

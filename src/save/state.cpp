@@ -457,7 +457,6 @@ void apply_state(const state_view& view, const unit_records& r) {
 
   if (r.has_colour) {
     ColorIt_setState(r.colour);
-    lcd_forget_drawing();
   } else {
     ColorIt_exitingLcdc(mem_vram);
   }
