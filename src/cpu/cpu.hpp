@@ -42,6 +42,9 @@ extern uint8_t cpu_halted;  // 1 from HALT until an interrupt is pending
 // 1 from EI (with IME clear) to the start of the next step, which sets IME and runs its
 // instruction without taking an interrupt: EI takes effect after the instruction after it.
 extern uint8_t cpu_ei_pending;
+// 1 from a HALT that found an interrupt pending with IME clear, which does not halt, to the
+// next step, which reads its opcode without moving PC past it: that byte is read twice.
+extern uint8_t cpu_halt_bug;
 
 void cpu_init();
 // Sets bit n of IF; numbers above 4 are ignored.
@@ -49,6 +52,8 @@ void cpu_trigger_irq(unsigned interrupt);
 // Writes the 14-byte record (registers, SP, PC, IME, halted) and returns 14. The IME byte is 2
 // while an EI waits for its next instruction (cpu_ei_pending), so such a state resumes with the
 // delay; a reader that takes any non-zero IME as set enables interrupts one instruction early.
+// Likewise the halted byte is 2 between a HALT that did not halt and the step after it
+// (cpu_halt_bug).
 int cpu_get_state(uint8_t* record);
 void cpu_set_state(const uint8_t* record);
 
@@ -60,9 +65,11 @@ struct cpu_state {
   uint8_t ime;
   uint8_t halted;
   uint8_t ei_pending;  // EI has run; IME is set at the start of the next step
+  uint8_t halt_bug;    // a HALT did not halt; the next opcode byte is read twice
 };
 void cpu_get_state(cpu_state* state);
-// F keeps its four flag bits; IME, halted and the EI delay become 0 or 1. Always usable.
+// F keeps its four flag bits; IME, halted, the EI delay and the HALT bug become 0 or 1, and a
+// HALT bug with the CPU halted is dropped. Always usable.
 bool cpu_check_state(cpu_state* state);
 void cpu_set_state(const cpu_state& state);
 template <class Visit>
@@ -73,6 +80,7 @@ void cpu_state_fields(cpu_state& s, Visit&& visit) {
   visit(s.ime);
   visit(s.halted);
   visit(s.ei_pending);
+  visit(s.halt_bug);
 }
 
 // One step: interrupt check, then one instruction. Returns machine cycles: the instruction's,

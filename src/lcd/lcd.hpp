@@ -122,6 +122,8 @@ extern uint8_t lcd_sprites_stale;
 inline void lcd_oam_written() { lcd_sprites_stale = 1; }
 
 uint16_t* lcd_draw_init();
+// Set while the line being drawn had its OAM search during OAM DMA: it shows no sprites.
+extern bool lcd_oam_held;
 void lcd_draw_line();
 // 1 when the LCD did not end the last frame (switched off) or was switched on during it: that
 // frame shows the lightest colour, as on the hardware, and the frame buffer keeps the lines

@@ -12,6 +12,7 @@ int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
 int lcd_switched_on_in_frame = 0;
+bool lcd_oam_held = false;
 
 namespace {
 
@@ -110,6 +111,10 @@ void end_oam_search() {
 }
 
 void end_transfer() {
+  // The line's OAM search ran from 252 to 172 clock cycles before this mode end, which was
+  // -lcd_cycles_left - 1 clock cycles ago.
+  const int32_t ago = -lcd_cycles_left - 1;
+  lcd_oam_held = io_dma_blocked_oam(ago + oam_search_cycles + transfer_cycles, ago + transfer_cycles);
   set_mode(lcd_mode_hblank);
   begin_period(hblank_cycles);
   update_stat_line_in<lcd_mode_hblank>();

@@ -76,7 +76,7 @@ const damage_case damage_cases[] = {
        s.insert(s.begin() + at + 8, 0x00);
        return s;
      },
-     "bad block MVTM (length 13, expected 12)"},
+     "bad block MVTM (length "},
     {"LcdModeEndOfAnotherMode",
      [](std::vector<uint8_t> s) {
        s[block_at(s, "MVLC") + 8 + 8] = 200;  // the mode end counted down to

@@ -186,6 +186,7 @@ TEST(LoadState, TimerRegistersIncludingDivReadAsSaved) {
   loaded_cart cart(churn_rom(0x03, 0x02));
   ASSERT_TRUE(cart.loaded());
   std::vector<uint8_t> state = state_after_four_frames(cart);
+  state.resize(16858 + mbc_ram_size);  // the first layout: no timer record
   state[io_block + io_div] = 0x77;
   state[io_block + io_tima] = 0x12;
   state[io_block + io_tma] = 0x34;
