@@ -518,3 +518,32 @@ TEST_F(LibretroCore, Libretro_ClockIsTheFrontendsRtcMemory) {
 
 }  // namespace
 }  // namespace libretro_test
+
+namespace libretro_test {
+namespace {
+
+// A state marvelo-headless wrote before frame 200 of the demo (with its script), taken by the
+// core in another process: the core's frames from there are the headless run's frames 201 on.
+TEST_F(LibretroCore, Libretro_HeadlessStateResumesInTheCoreFrameByFrame) {
+  const std::filesystem::path rom = copy_demo(folder);
+  constexpr long save_frame = 200;
+  ASSERT_EQ(run_command(quoted(MARVELO_HEADLESS) + " " + quoted(rom) + " --frames " +
+                        std::to_string(save_frame + 1) + " --save-state-at " +
+                        std::to_string(save_frame) + " >/dev/null 2>&1"),
+            0);
+  const std::vector<uint8_t> state = read_bytes(folder.path() / "demo.st0");
+  ASSERT_FALSE(state.empty());
+  ASSERT_TRUE(load(rom));
+  run(3);  // somewhere else first
+  ASSERT_TRUE(api.unserialize(state.data(), state.size()));
+  long done = 0;
+  for (long k : {1L, 2L, 30L, 90L}) {
+    run(static_cast<int>(k - done));
+    done = k;
+    EXPECT_EQ(differing_pixels(widen(record.frame), headless_picture(rom, save_frame + k)), 0u)
+        << "frame " << save_frame + k;
+  }
+}
+
+}  // namespace
+}  // namespace libretro_test
