@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "colorit/colorit.hpp"
 #include "colorit/state.hpp"
@@ -45,41 +46,6 @@ constexpr uint16_t header_global_checksum = 0x14E;
 constexpr uint32_t identity_short_size = tag_size + title_size + 2;
 constexpr uint32_t identity_block_size = identity_short_size + 4;
 
-// The units' records, each in a tagged block of its fields (see state_fields.hpp).
-constexpr block_tag cpu_tag = {'M', 'V', 'C', 'P'};
-constexpr block_tag clock_tag = {'M', 'V', 'C', 'K'};
-constexpr block_tag timer_tag = {'M', 'V', 'T', 'M'};
-constexpr block_tag lcd_tag = {'M', 'V', 'L', 'C'};
-constexpr block_tag dma_tag = {'M', 'V', 'D', 'M'};
-constexpr block_tag joypad_tag = {'M', 'V', 'J', 'P'};
-constexpr block_tag mapper_tag = {'M', 'V', 'M', 'B'};
-constexpr block_tag colour_tag = {'M', 'V', 'C', 'I'};
-
-// Each record with the tag it is stored under, the call that visits its fields and its size.
-#define MARVELO_RECORD(name, State, fields_function, tag)                                  \
-  struct name {                                                                            \
-    using state = State;                                                                   \
-    static constexpr block_tag stored_tag = tag;                                           \
-    static void fields(State& s, auto&& visit) { fields_function(s, visit); }              \
-    static uint32_t size() {                                                               \
-      static const uint32_t bytes = [] {                                                   \
-        State s{};                                                                         \
-        state_fields::sizer sizer;                                                         \
-        fields_function(s, sizer);                                                         \
-        return sizer.size;                                                                 \
-      }();                                                                                 \
-      return bytes;                                                                        \
-    }                                                                                      \
-  };
-MARVELO_RECORD(cpu_record, cpu_state, cpu_state_fields, cpu_tag)
-MARVELO_RECORD(clock_record, clock_state, clock_state_fields, clock_tag)
-MARVELO_RECORD(timer_record, timer_state, timer_state_fields, timer_tag)
-MARVELO_RECORD(lcd_record, lcd_state, lcd_state_fields, lcd_tag)
-MARVELO_RECORD(dma_record, io_dma_state, io_dma_state_fields, dma_tag)
-MARVELO_RECORD(joypad_record, io_joypad_state, io_joypad_state_fields, joypad_tag)
-MARVELO_RECORD(mapper_record, mbc_extras, mbc_state_fields, mapper_tag)
-MARVELO_RECORD(colour_record, ColorIt_State, ColorIt_stateFields, colour_tag)
-#undef MARVELO_RECORD
 
 // Room for the units' records (the colour tables take most of it); a save that outgrows it
 // fails rather than writing part of a state.
@@ -194,8 +160,15 @@ struct state_view {
   const uint8_t* mapper = nullptr;
   uint32_t mapper_length = 0;
   tagged_block identity;
-  tagged_block cpu_block, clock_block, timer_block, lcd_block, dma_block, joypad_block,
-      mapper_extra_block, colour_block;
+  // The tagged blocks after the identity, as found; parse_state refuses a tag given twice.
+  static constexpr int most_blocks = 32;
+  std::array<std::pair<block_tag, tagged_block>, most_blocks> blocks{};
+  int block_count = 0;
+  tagged_block find(const block_tag& tag) const {
+    for (int i = 0; i < block_count; ++i)
+      if (blocks[i].first == tag) return blocks[i].second;
+    return {};
+  }
 };
 
 class state_reader {
@@ -266,32 +239,21 @@ bool parse_state(const uint8_t* data, uint32_t size, state_view* view, refusal* 
     return why->say("bad cartridge RAM block (cut short or too long)");
   if (!reader.take_mapper_block(&view->mapper, &view->mapper_length))
     return why->say("cut short in the mapper block");
-  struct known {
-    block_tag tag;
-    tagged_block state_view::*block;
-  };
-  static constexpr std::array<known, 9> known_blocks = {{
-      {identity_tag, &state_view::identity},
-      {cpu_tag, &state_view::cpu_block},
-      {clock_tag, &state_view::clock_block},
-      {timer_tag, &state_view::timer_block},
-      {lcd_tag, &state_view::lcd_block},
-      {dma_tag, &state_view::dma_block},
-      {joypad_tag, &state_view::joypad_block},
-      {mapper_tag, &state_view::mapper_extra_block},
-      {colour_tag, &state_view::colour_block},
-  }};
   while (reader.rest() > 0) {
     block_tag tag;
     tagged_block taken;
     if (!reader.take_tagged(&tag, &taken))
       return why->say("damaged block after the mapper block (cut short or bad length)");
-    // Blocks of later layouts are skipped; a block given twice is damage.
-    for (const known& k : known_blocks) {
-      if (tag != k.tag) continue;
-      if ((view->*k.block).body) return why->say("block %s given twice", tag_text(tag).data());
-      view->*k.block = taken;
+    if (tag == identity_tag) {
+      if (view->identity.body) return why->say("block %s given twice", tag_text(tag).data());
+      view->identity = taken;
+      continue;
     }
+    if (view->find(tag).body) return why->say("block %s given twice", tag_text(tag).data());
+    // Blocks of later layouts are kept unread; so many of them is damage.
+    if (view->block_count == state_view::most_blocks)
+      return why->say("too many blocks after the mapper block");
+    view->blocks[view->block_count++] = {tag, taken};
   }
   return true;
 }
@@ -355,62 +317,156 @@ bool fits_this_cartridge(const state_view& view, refusal* why) {
   return true;
 }
 
-// The units' records a state holds, read and checked before anything is applied.
-struct unit_records {
-  bool has_cpu = false, has_clock = false, has_timer = false, has_lcd = false, has_dma = false,
-       has_joypad = false, has_mapper = false, has_colour = false;
-  cpu_state cpu{};
-  clock_state clock{};
-  timer_state timer{};
-  lcd_state lcd{};
-  io_dma_state dma{};
-  io_joypad_state joypad{};
-  mbc_extras mapper{};
-  ColorIt_State colour{};
+// The units' records, each stored as a tagged block of its fields (see state_fields.hpp), in
+// this order, and applied in this order after the memory blocks. Each names its tag, its
+// unit's four functions, and what a load of a file without the block does (files of the
+// first layout rebuild the unit's state from the loaded registers, as those files always did).
+// A unit that gains a record adds one here and to unit_records.
+template <class State>
+uint32_t record_size(void (*fields)(State&, state_fields::sizer&)) {
+  State s{};
+  state_fields::sizer sizer;
+  fields(s, sizer);
+  return sizer.size;
+}
+
+#define MARVELO_RECORD_FIELDS(State, fields_function)                                      \
+  using state = State;                                                                     \
+  static void fields(State& s, auto&& visit) { fields_function(s, visit); }                \
+  static uint32_t size() {                                                                 \
+    static const uint32_t bytes =                                                          \
+        record_size<State>([](State& st, state_fields::sizer& z) { fields_function(st, z); }); \
+    return bytes;                                                                          \
+  }
+
+struct cpu_record {
+  MARVELO_RECORD_FIELDS(cpu_state, cpu_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'C', 'P'};
+  static void get(state* s) { cpu_get_state(s); }
+  static bool check(state* s, const state_view&) { return cpu_check_state(s); }
+  static void set(const state& s) { cpu_set_state(s); }
+  static void absent() {}  // the 14-byte block holds it
 };
+struct timer_record {
+  MARVELO_RECORD_FIELDS(timer_state, timer_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'T', 'M'};
+  static void get(state* s) { timer_get_state(s); }
+  static bool check(state* s, const state_view&) { return timer_check_state(s); }
+  static void set(const state& s) { timer_set_state(s); }
+  static void absent() { timer_restore(); }
+};
+struct dma_record {
+  MARVELO_RECORD_FIELDS(io_dma_state, io_dma_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'D', 'M'};
+  static void get(state* s) { io_dma_get_state(s); }
+  static bool check(state* s, const state_view&) { return io_dma_check_state(s); }
+  static void set(const state& s) { io_dma_set_state(s); }
+  // A copy running now must not overwrite the loaded sprite table.
+  static void absent() { io_dma_stop(); }
+};
+struct lcd_record {
+  MARVELO_RECORD_FIELDS(lcd_state, lcd_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'L', 'C'};
+  static void get(state* s) { lcd_get_state(s); }
+  // Checked against the I/O image it comes with, which must hold the LCD's registers.
+  static bool check(state* s, const state_view& view) {
+    return view.area_length[io_area] == mem_io_size && lcd_check_state(s, view.area[io_area]);
+  }
+  static void set(const state& s) { lcd_set_state(s); }
+  static void absent() { lcd_restore(); }
+};
+struct joypad_record {
+  MARVELO_RECORD_FIELDS(io_joypad_state, io_joypad_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'J', 'P'};
+  static void get(state* s) { io_joypad_get_state(s); }
+  static bool check(state* s, const state_view&) { return io_joypad_check_state(s); }
+  static void set(const state& s) { io_joypad_set_state(s); }
+  static void absent() {}
+};
+struct mapper_record {
+  MARVELO_RECORD_FIELDS(mbc_extras, mbc_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'M', 'B'};
+  static void get(state* s) { mbc_get_state(s); }
+  static bool check(state* s, const state_view&) { return mbc_check_state(s); }
+  static void set(const state& s) { mbc_set_state(s); }
+  static void absent() {}
+};
+struct clock_record {
+  MARVELO_RECORD_FIELDS(clock_state, clock_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'C', 'K'};
+  static void get(state* s) { clock_get_state(s); }
+  static bool check(state* s, const state_view&) { return clock_check_state(s); }
+  static void set(const state& s) { clock_set_state(s); }
+  static void absent() {}
+};
+// Last: a load without it matches the loaded video RAM under the loaded LCDC.
+struct colour_record {
+  MARVELO_RECORD_FIELDS(ColorIt_State, ColorIt_stateFields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'C', 'I'};
+  static void get(state* s) { ColorIt_getState(s); }
+  static bool check(state* s, const state_view&) { return ColorIt_checkState(s); }
+  static void set(const state& s) { ColorIt_setState(s); }
+  static void absent() { ColorIt_exitingLcdc(mem_vram); }
+};
+#undef MARVELO_RECORD_FIELDS
+
+// A record as read from a state, or as about to be written.
+template <class Record>
+struct record_slot {
+  bool present = false;
+  typename Record::state value{};
+};
+
+template <class... Records>
+struct record_set {
+  std::tuple<record_slot<Records>...> slots;
+
+  void get() {
+    (Records::get(&std::get<record_slot<Records>>(slots).value), ...);
+  }
+  void put(state_writer* writer) {
+    (writer->put_record<Records>(std::get<record_slot<Records>>(slots).value), ...);
+  }
+  // Reads and checks every record the state holds; false with the reason at the first that is
+  // of another length or cannot be used.
+  bool read(const state_view& view, refusal* why) {
+    return (read_one<Records>(view, why) && ...);
+  }
+  void apply() const { (apply_one<Records>(), ...); }
+
+ private:
+  template <class Record>
+  bool read_one(const state_view& view, refusal* why) {
+    record_slot<Record>& slot = std::get<record_slot<Record>>(slots);
+    slot.present = false;
+    const tagged_block taken = view.find(Record::stored_tag);
+    if (!taken.body) return true;
+    const std::array<char, 5> tag = tag_text(Record::stored_tag);
+    if (taken.length != Record::size())
+      return why->say("bad block %s (length %u, expected %u)", tag.data(),
+                      taken.length + tag_size, Record::size() + tag_size);
+    Record::fields(slot.value, state_fields::reader{taken.body});
+    if (!Record::check(&slot.value, view))
+      return why->say("bad block %s (values out of range)", tag.data());
+    slot.present = true;
+    return true;
+  }
+  template <class Record>
+  void apply_one() const {
+    const record_slot<Record>& slot = std::get<record_slot<Record>>(slots);
+    if (slot.present)
+      Record::set(slot.value);
+    else
+      Record::absent();
+  }
+};
+
+using unit_records = record_set<cpu_record, timer_record, dma_record, lcd_record, joypad_record,
+                                mapper_record, clock_record, colour_record>;
 unit_records records;
 
-// Reads a record from its block: false with the reason when its length is not the record's.
-template <class Record>
-bool read_record(const tagged_block& taken, typename Record::state* state, bool* has,
-                 refusal* why) {
-  *has = false;
-  if (!taken.body) return true;
-  if (taken.length != Record::size())
-    return why->say("bad block %s (length %u, expected %u)", tag_text(Record::stored_tag).data(),
-                    taken.length + tag_size, Record::size() + tag_size);
-  Record::fields(*state, state_fields::reader{taken.body});
-  *has = true;
-  return true;
-}
-
-bool out_of_range(const block_tag& tag, refusal* why) {
-  return why->say("bad block %s (values out of range)", tag_text(tag).data());
-}
-
 bool read_records(const state_view& view, unit_records* r, refusal* why) {
-  if (!read_record<cpu_record>(view.cpu_block, &r->cpu, &r->has_cpu, why) ||
-      !read_record<clock_record>(view.clock_block, &r->clock, &r->has_clock, why) ||
-      !read_record<timer_record>(view.timer_block, &r->timer, &r->has_timer, why) ||
-      !read_record<lcd_record>(view.lcd_block, &r->lcd, &r->has_lcd, why) ||
-      !read_record<dma_record>(view.dma_block, &r->dma, &r->has_dma, why) ||
-      !read_record<joypad_record>(view.joypad_block, &r->joypad, &r->has_joypad, why) ||
-      !read_record<mapper_record>(view.mapper_extra_block, &r->mapper, &r->has_mapper, why) ||
-      !read_record<colour_record>(view.colour_block, &r->colour, &r->has_colour, why))
-    return false;
-  // Checked against the I/O image that comes with them; an image too short for the LCD's
-  // registers cannot go with its record.
-  const uint8_t* io = view.area[io_area];
-  const bool full_io = view.area_length[io_area] == mem_io_size;
-  if (r->has_cpu && !cpu_check_state(&r->cpu)) return out_of_range(cpu_tag, why);
-  if (r->has_clock && !clock_check_state(&r->clock)) return out_of_range(clock_tag, why);
-  if (r->has_timer && !timer_check_state(&r->timer)) return out_of_range(timer_tag, why);
-  if (r->has_lcd && (!full_io || !lcd_check_state(&r->lcd, io))) return out_of_range(lcd_tag, why);
-  if (r->has_dma && !io_dma_check_state(&r->dma)) return out_of_range(dma_tag, why);
-  if (r->has_joypad && !io_joypad_check_state(&r->joypad)) return out_of_range(joypad_tag, why);
-  if (r->has_mapper && !mbc_check_state(&r->mapper)) return out_of_range(mapper_tag, why);
-  if (r->has_colour && !ColorIt_checkState(&r->colour)) return out_of_range(colour_tag, why);
-  return true;
+  return r->read(view, why);
 }
 
 bool sram_would_change(const uint8_t* bytes, uint32_t length) {
@@ -418,48 +474,25 @@ bool sram_would_change(const uint8_t* bytes, uint32_t length) {
   return count > 0 && std::memcmp(mbc_sram, bytes, count) != 0;
 }
 
-// Applies a parsed and checked state. A unit with a record takes it as it stands; one without
-// (files of the first layout) rebuilds its state from the loaded registers as those files
-// always did.
+// Applies a parsed and checked state: the memory blocks, then each unit's record.
 void apply_state(const state_view& view, const unit_records& r) {
   cpu_set_state(view.cpu);
-  if (r.has_cpu) cpu_set_state(r.cpu);
   for (int area = 0; area < io_area; ++area)
     mem_set_data(view.area[area], area, view.area_length[area]);
   // The audio thread reads and updates the sound registers in the I/O image.
   sound_lock();
   mem_set_data(view.area[io_area], io_area, view.area_length[io_area]);
   sound_unlock();
-  // The units take their derived state from the restored registers, with none of the effects
-  // a CPU write would have (no serial transfer, no DMA, DIV as saved).
-  if (r.has_timer)
-    timer_set_state(r.timer);
-  else
-    timer_restore();
+  // The sound unit takes its state from the restored registers, with none of the effects a
+  // CPU write would have.
   sound_restore();
-  if (r.has_dma)
-    io_dma_set_state(r.dma);
-  else
-    io_dma_stop();  // a copy running now must not overwrite the loaded table
-  if (r.has_lcd)
-    lcd_set_state(r.lcd);
-  else
-    lcd_restore();
-  if (r.has_joypad) io_joypad_set_state(r.joypad);
   mem_set_data(view.area[3], 3, view.area_length[3]);
 
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();
   mbc_set_sram_data(view.sram, view.sram_length);
-
   mbc_set_params(stored_params(view));
-  if (r.has_mapper) mbc_set_state(r.mapper);
-  if (r.has_clock) clock_set_state(r.clock);
 
-  if (r.has_colour) {
-    ColorIt_setState(r.colour);
-  } else {
-    ColorIt_exitingLcdc(mem_vram);
-  }
+  r.apply();
 }
 
 int state_file_name(char* name, int slot) {
@@ -492,23 +525,8 @@ uint32_t save_state_to_buffer(uint8_t* buffer, uint32_t capacity) {
   std::memcpy(identity.data() + tag_size, own.data(), own.size());
   writer.put_block(identity.data(), identity_block_size);
 
-  unit_records& r = records;
-  cpu_get_state(&r.cpu);
-  clock_get_state(&r.clock);
-  timer_get_state(&r.timer);
-  lcd_get_state(&r.lcd);
-  io_dma_get_state(&r.dma);
-  io_joypad_get_state(&r.joypad);
-  mbc_get_state(&r.mapper);
-  ColorIt_getState(&r.colour);
-  writer.put_record<cpu_record>(r.cpu);
-  writer.put_record<clock_record>(r.clock);
-  writer.put_record<timer_record>(r.timer);
-  writer.put_record<lcd_record>(r.lcd);
-  writer.put_record<dma_record>(r.dma);
-  writer.put_record<joypad_record>(r.joypad);
-  writer.put_record<mapper_record>(r.mapper);
-  writer.put_record<colour_record>(r.colour);
+  records.get();
+  records.put(&writer);
   return writer.result();
 }
 
