@@ -165,6 +165,27 @@ TEST(StateBlocks, UnknownBlocksAndTheShortIdentityLoad) {
   EXPECT_EQ(current_state(), saved);
 }
 
+// The records are found by their tags, whatever their order.
+TEST(StateBlocks, RecordsInAnotherOrderLoad) {
+  loaded_cart cart(churn_rom(0x03, 0x02));
+  ASSERT_TRUE(cart.loaded());
+  cart.run_frames(5);
+  const std::vector<uint8_t> saved = current_state();
+  cart.run_frames(15);
+  std::vector<std::vector<uint8_t>> blocks;
+  for (size_t at = tagged_start; at < saved.size(); at += 4 + le32(saved, at))
+    blocks.emplace_back(saved.begin() + static_cast<long>(at),
+                        saved.begin() + static_cast<long>(at + 4 + le32(saved, at)));
+  ASSERT_GT(blocks.size(), 3u);
+  std::vector<uint8_t> reordered(saved.begin(), saved.begin() + tagged_start);
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+    reordered.insert(reordered.end(), it->begin(), it->end());
+  ASSERT_EQ(reordered.size(), saved.size());
+  ASSERT_NE(reordered, saved);
+  ASSERT_EQ(load_state_from_buffer(reordered.data(), static_cast<uint32_t>(reordered.size())), 1);
+  EXPECT_EQ(current_state(), saved);
+}
+
 // Another image with the same header title and checksum is another game to a state.
 TEST(StateBlocks, AnotherImageWithTheSameHeaderIsRefused) {
   std::vector<uint8_t> rom = churn_rom(0x03, 0x02);
