@@ -11,6 +11,8 @@ int32_t lcd_cycles_left = 0;
 int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
+int lcd_switched_on_in_frame = 0;
+bool lcd_oam_held = false;
 
 namespace {
 
@@ -118,13 +120,16 @@ void end_oam_search() {
 }
 
 void end_transfer() {
+  // The line's OAM search ran from 252 to 172 clock cycles before this mode end, which was
+  // -lcd_cycles_left - 1 clock cycles ago.
+  const int32_t ago = -lcd_cycles_left - 1;
+  lcd_oam_held = io_dma_blocked_oam(ago + oam_search_cycles + transfer_cycles, ago + transfer_cycles);
   set_mode(lcd_mode_hblank);
   begin_period(hblank_cycles);
   update_stat_line_in<lcd_mode_hblank>();
   next_mode_end = end_hblank;
   lcd_quiet_cycles = quiet_cycles_to_hblank_end();
   if (draw_lines) lcd_draw_line();
-  if (mem_io[io_ly] == last_visible_line) lcd_frame_end_flag = 1;
 }
 
 // The end of line 0's first part after switching on, which shows mode 0 in place of the OAM
@@ -147,6 +152,7 @@ void end_hblank() {
     return;
   }
   cpu_trigger_irq(irq_vblank);
+  lcd_frame_end_flag = 1;
   ColorIt_vblank();
   set_mode(lcd_mode_vblank);
   begin_period(line_cycles);
@@ -244,8 +250,11 @@ void lcd_init() {
 
 void lcd_begin() { lcd_window_line = 0; }
 
+bool lcd_display_on() { return display_on; }
+
 void lcd_switch_on() {
   display_on = true;
+  lcd_switched_on_in_frame = 1;
   lcd_begin();
   mem_io[io_ly] = 0;
   set_mode(lcd_mode_hblank);

@@ -201,9 +201,12 @@ TEST(HeadlessScreens, SkeletonTellsScreensApartByWhatStaysConstantInEachRange) {
   ASSERT_EQ(still.size(), 5u) << run.output;
   for (size_t i = 0; i + 1 < still.size(); ++i)
     EXPECT_NE(still[i].find(" frames=6"), std::string::npos) << still[i];
-  EXPECT_NE(still[1].find("screen frame=73 crc=" + sections[1].substr(1, 8) + " still_from=73 "),
+  // The second screen is still from the frame of its match on.
+  const std::string second = matched[1].substr(6, matched[1].find(' ') - 6);
+  EXPECT_NE(still[1].find("screen frame=" + second + " crc=" + sections[1].substr(1, 8) +
+                          " still_from=" + second + " "),
             std::string::npos)
-      << still[1];
+      << still[1] << " / " << matched[1];
 
   // One range: nothing to tell apart, but the screen's constant tile is hashed so that its
   // section runs.
