@@ -1,5 +1,7 @@
 #include "core/clock.hpp"
 
+#include "sound/sound.hpp"
+
 int32_t clock_budget = 0;
 int32_t clock_budget_start = 0;
 int32_t clock_frame_cycles_left = clock_frame_cycles;
@@ -23,11 +25,14 @@ void clock_begin_frame(int draw) {
   clock_draw = draw;
   lcd_frame_end_flag = 0;
   clock_frame_cycles_left = clock_frame_cycles;
+  // Sound runs only when it is accessed and at the frame's end, counting from the frame's start.
+  sound_begin_frame();
   set_budget(clock_catch_up());
 }
 
 void clock_end_frame() {
   clock_catch_up();
+  sound_end_frame(clock_frame_cycles - clock_frame_cycles_left);
   lcd_frame_blank = !lcd_frame_end_flag;
 }
 

@@ -81,7 +81,8 @@ void mem_init() {
 
 uint8_t mem_read_io(uint8_t index, int32_t access_cycles) {
   if (access_cycles != mem_untimed)
-    clock_sync_to_read(access_cycles, io_owner[index] == io_unit::timer);
+    clock_sync_to_read(access_cycles, io_owner[index] == io_unit::timer ||
+                                          io_owner[index] == io_unit::sound);
   return io_read(index);
 }
 

@@ -1,6 +1,7 @@
 #include "core/timer.hpp"
 
 #include "cpu/cpu.hpp"
+#include "sound/sound.hpp"
 
 int32_t timer_div_counter = 0;
 int32_t timer_tima_counter = 0;
@@ -43,6 +44,7 @@ void timer_set_divider(uint16_t divider) {
   timer_div_counter = div_period - (divider & (div_period - 1));
   const int32_t period = tima_period();
   timer_tima_counter = period - (divider & (period - 1));
+  sound_divider_set(divider);
 }
 
 void timer_restore() {
@@ -56,7 +58,8 @@ void timer_write(uint8_t index, uint8_t value) {
   switch (index) {
     case io_div:
       // DIV is the top of a counter that any write clears; TIMA counts from the same counter,
-      // so both periods start again at the write.
+      // so both periods start again at the write. The sound's frame sequencer counts from it.
+      sound_divider_reset();
       mem_io[io_div] = 0;
       timer_div_counter = div_period;
       timer_tima_counter = tima_period();
