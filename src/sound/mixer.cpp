@@ -30,10 +30,11 @@ int touched_end = 0;
 int32_t sum_left = 0, sum_right = 0;
 int32_t charge_left = 0, charge_right = 0;
 
-// The capacitor keeps this part of its charge from one output sample to the next (1/2^20):
-// 0.999958 per clock cycle on the DMG.
+// The capacitor follows the signal by this part of their difference each output sample
+// (1/2^20): it keeps 0.999958 of the difference per clock cycle on the DMG.
 constexpr int charge_bits = 20;
-int64_t charge_factor = 0;
+int64_t charge_rate = 0;
+bool sides_differ = false;  // a step or the sums differ between left and right
 
 double bessel_i0(double x) {
   double sum = 1, term = 1;
@@ -71,15 +72,18 @@ void build_kernel() {
     kernel[p][largest] = static_cast<int16_t>(kernel[p][largest] + synth_unit - sum);
   }
   const double per_sample = 4194304.0 / sound_sample_rate;
-  charge_factor = std::llround(std::pow(0.999958, per_sample) * (1 << charge_bits));
+  charge_rate = std::llround((1 - std::pow(0.999958, per_sample)) * (1 << charge_bits));
   kernel_built = true;
 }
 
-// The part of the charge kept, rounded toward 0 so that a constant level decays to exactly 0.
-int32_t kept(int32_t out) {
-  const int64_t magnitude = (std::abs(int64_t{out}) * charge_factor) >> charge_bits;
-  return static_cast<int32_t>(out < 0 ? -magnitude : magnitude);
+// The capacitor's change for an output of out, rounded: below half a step of it the charge
+// stands still, and so does an output that small (it rounds to a sample of 0).
+int32_t charging(int32_t out) {
+  return static_cast<int32_t>((out * charge_rate + (1 << (charge_bits - 1))) >> charge_bits);
 }
+// Whether the charge stands still at this output: then, with no step to come, the output does
+// too and is silence.
+bool settled(int32_t out) { return charging(out) == 0 && out > -synth_unit / 2 && out < synth_unit / 2; }
 
 int16_t to_sample(int32_t out) {
   const int32_t value = (out + synth_unit / 2) >> 14;
@@ -98,6 +102,7 @@ void synth_init() {
   touched_begin = INT_MAX;
   touched_end = 0;
   sum_left = sum_right = charge_left = charge_right = 0;
+  sides_differ = false;
 }
 
 void synth_add_step(uint64_t time, int32_t left, int32_t right) {
@@ -113,23 +118,36 @@ void synth_add_step(uint64_t time, int32_t left, int32_t right) {
   }
   touched_begin = std::min(touched_begin, at);
   touched_end = std::max(touched_end, at + taps);
+  sides_differ |= left != right;
 }
 
 int synth_finish(uint64_t time, int16_t* out, int capacity) {
   const int count = static_cast<int>(std::min<uint64_t>(time >> 32, buffer_samples - taps));
-  const bool quiet = touched_begin >= count && sum_left == charge_left && sum_right == charge_right;
+  const int stored = out ? std::min(count, capacity) : 0;
+  const bool quiet = touched_begin >= count && settled(sum_left - charge_left) &&
+                     settled(sum_right - charge_right);
   if (quiet) {
-    // Nothing changes the level and the capacitor holds it all: silence, no state changes.
-    if (out) std::memset(out, 0, sizeof(int16_t) * 2 * static_cast<size_t>(std::min(count, capacity)));
+    // Nothing changes the level and the capacitor holds it: silence, no state changes.
+    if (out) std::memset(out, 0, sizeof(int16_t) * 2 * static_cast<size_t>(stored));
+  } else if (!sides_differ) {
+    // Both sides alike (the usual routing): one side computed, copied to the other.
+    for (int i = 0; i < count; ++i) {
+      sum_left += buffer_left[i];
+      const int32_t level = sum_left - charge_left;
+      charge_left += charging(level);
+      if (i < stored) out[2 * i] = out[2 * i + 1] = to_sample(level);
+    }
+    sum_right = sum_left;
+    charge_right = charge_left;
   } else {
     for (int i = 0; i < count; ++i) {
       sum_left += buffer_left[i];
       sum_right += buffer_right[i];
       const int32_t out_left = sum_left - charge_left;
       const int32_t out_right = sum_right - charge_right;
-      charge_left = sum_left - kept(out_left);
-      charge_right = sum_right - kept(out_right);
-      if (out && i < capacity) {
+      charge_left += charging(out_left);
+      charge_right += charging(out_right);
+      if (i < stored) {
         out[2 * i] = to_sample(out_left);
         out[2 * i + 1] = to_sample(out_right);
       }
@@ -145,7 +163,9 @@ int synth_finish(uint64_t time, int16_t* out, int capacity) {
   }
   touched_end = remaining;
   touched_begin = remaining ? 0 : INT_MAX;
-  return std::min(count, capacity);
+  sides_differ = sum_left != sum_right || charge_left != charge_right ||
+                 std::memcmp(buffer_left.data(), buffer_right.data(), sizeof(int32_t) * remaining);
+  return stored;
 }
 
 void synth_drop(uint64_t time) { synth_finish(time, nullptr, 0); }
@@ -186,4 +206,5 @@ void synth_set_state(const sound_state& state) {
   sum_right = state.sum_right;
   charge_left = state.charge_left;
   charge_right = state.charge_right;
+  sides_differ = true;
 }
