@@ -186,12 +186,16 @@ void synth_get_state(sound_state* state) {
 }
 
 bool synth_check_state(sound_state* state) {
-  // Far beyond any level four channels reach, well inside the sums' range.
-  constexpr int32_t limit = 1 << 28;
+  // Four channels reach 15360 x synth_unit (2^28); these bounds lie beyond any level or step
+  // they make, and keep every sum inside 32 bits.
+  constexpr int32_t level_limit = 1 << 29;
   for (int32_t* v : {&state->sum_left, &state->sum_right, &state->charge_left, &state->charge_right})
-    *v = std::clamp(*v, -limit, limit);
-  for (auto* pending : {&state->pending_left, &state->pending_right})
-    for (int32_t& v : *pending) v = std::clamp(v, -limit / taps, limit / taps);
+    *v = std::clamp(*v, -level_limit, level_limit);
+  for (auto* pending : {&state->pending_left, &state->pending_right}) {
+    int64_t total = 0;
+    for (const int32_t v : *pending) total += std::abs(int64_t{v});
+    if (total > level_limit) pending->fill(0);  // no steps make that much: damaged
+  }
   return true;
 }
 
