@@ -15,7 +15,8 @@ int32_t io_dma_cycles_left = 0;
 
 namespace {
 
-constexpr uint8_t p1_select_directions = 0x20;  // 1: the low nibble shows the direction keys
+constexpr uint8_t p1_directions_off = 0x10;  // 0 selects the direction keys
+constexpr uint8_t p1_buttons_off = 0x20;     // 0 selects the buttons
 constexpr uint8_t p1_writable = 0xF0;
 constexpr uint8_t lcdc_display_on = 0x80;
 constexpr uint8_t lcdc_bg_map_high = 0x08;  // background map at 0x9C00, else 0x9800
@@ -37,10 +38,19 @@ static_assert(rows_in_address_order());
 
 uint8_t io_key_state = 0;  // bit n for joypad line n, 0 = pressed
 
+// Each selected group pulls its pressed lines low: with both selected a bit is 0 when its
+// direction or its button is held, with neither the low nibble is 0xF.
 uint8_t read_joypad() {
   const uint8_t p1 = mem_io[io_p1];
-  const uint8_t keys = (p1 & p1_select_directions) ? (io_key_state & 0x0F) : (io_key_state >> 4);
-  return static_cast<uint8_t>((p1 & 0xF0) | keys);
+  const uint8_t directions = (p1 & p1_directions_off) ? 0x0F : (io_key_state & 0x0F);
+  const uint8_t buttons = (p1 & p1_buttons_off) ? 0x0F : (io_key_state >> 4);
+  return static_cast<uint8_t>((p1 & 0xF0) | (directions & buttons));
+}
+
+// A line of P1 falling from 1 to 0 requests the joypad interrupt, whether a key press or a
+// change of selection that shows a held key brought it down.
+void joypad_changed(uint8_t before) {
+  if (before & ~read_joypad() & 0x0F) cpu_trigger_irq(cpu_irq_joypad);
 }
 
 void write_lcdc(uint8_t value) {
@@ -92,9 +102,7 @@ void io_key_press(int line, int pressed) {
   if (pressed) {
     const uint8_t before = read_joypad();
     io_key_state &= static_cast<uint8_t>(~bit);
-    // A line of P1 falling from 1 to 0 requests the joypad interrupt, as on the hardware;
-    // games that read their keys in that interrupt need it.
-    if (read_joypad() != before) cpu_trigger_irq(cpu_irq_joypad);
+    joypad_changed(before);
   } else {
     io_key_state |= bit;
   }
@@ -139,9 +147,12 @@ void io_write(uint8_t index, uint8_t value) {
     case io_unit::timer:
       timer_write(index, value);
       return;
-    case io_unit::joypad:
+    case io_unit::joypad: {
+      const uint8_t before = read_joypad();
       mem_io[io_p1] = static_cast<uint8_t>((value & p1_writable) | (mem_io[io_p1] & ~p1_writable));
+      joypad_changed(before);
       return;
+    }
     case io_unit::oam_dma:
       start_oam_dma(value);
       return;

@@ -402,8 +402,8 @@ template <unsigned op>
     cpu_sp = hl();
   } else if constexpr (op == 0xF3) {
     cpu_ime = 0;
-  } else if constexpr (op == 0xFB) {
-    cpu_ime = 1;
+  } else if constexpr (op == 0xFB) {  // IME is set after the next instruction
+    cpu_ei_pending = uint8_t(cpu_ime ^ 1);
 
     // The groups decoded from the fields.
   } else if constexpr (x == 0 && z == 0) {  // JR cc,e
@@ -600,7 +600,7 @@ constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
 #define MARVELO_NEXT()                                                      \
   do {                                                                      \
     if (cpu_ime && (mem_io[io_if] & mem_io[io_ie] & pending_mask)) [[unlikely]] \
-      goto interrupt;                                                       \
+      goto single;                                                          \
     MARVELO_FETCH_NEXT();                                                   \
   } while (0)
 // Runs one opcode's template and takes its clock cycles off the budget.
@@ -623,6 +623,7 @@ constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
     [[maybe_unused]] const uint32_t operand_pc = pc;    \
     MARVELO_STEP(exec<op>(pc), may_access_io(op), may_change_interrupts(op)) \
     if (op == 0x76) goto leave;                         \
+    if (op == 0xFB && cpu_ei_pending) goto single;      \
     if constexpr (is_conditional_jr(op))                \
       if (operand_pc - pc - 4 <= 1) /* taken, 5 or 6 bytes back */ \
         budget = skip_poll_rounds(pc, budget);          \
@@ -649,9 +650,13 @@ void cpu_run_steps() {
   // an event falls due when it goes negative: the sign the subtraction itself sets.
   int32_t budget = clock_budget - 1;
   uint32_t pc = cpu_pc;
+  if (cpu_ei_pending) [[unlikely]]
+    goto single;
   MARVELO_NEXT();
-interrupt:
-  // The interrupt step may end in HALT, at the vector or after leaving HALT.
+single:
+  // One step through cpu_exec_instruction: an interrupt dispatch, or the instruction after EI,
+  // whose own step takes no interrupt. It may end in HALT, at the vector, after leaving HALT or
+  // on another EI.
   cpu_pc = uint16_t(pc);
   clock_budget = budget + 1;
   {
@@ -665,6 +670,7 @@ interrupt:
   }
   pc = cpu_pc;
   budget = clock_budget - 1;
+  if (cpu_ei_pending) goto single;
   MARVELO_NEXT();
 events:
   // Only HALT sets cpu_halted inside the loop; a quit signal also ends the steps here.
@@ -674,6 +680,7 @@ events:
     goto leave;
   }
   budget = clock_budget - 1;
+  if (cpu_ei_pending) goto single;
   MARVELO_NEXT();
   MARVELO_OPS256(MARVELO_BODY)
   MARVELO_OPS256(MARVELO_CB_BODY)
@@ -697,6 +704,11 @@ int32_t cpu_exec_instruction() {
   if ((cpu_ime | cpu_halted) && pending) [[unlikely]]
     return interrupt_step(pending);
   if (cpu_halted) return 1;
+  // The step after EI: IME is set, but only the interrupt check of the next step sees it.
+  if (cpu_ei_pending) [[unlikely]] {
+    cpu_ei_pending = 0;
+    cpu_ime = 1;
+  }
   uint32_t pc = cpu_pc;
   const int32_t cycles = execute(cpu_fetch_byte(pc), pc);
   cpu_pc = uint16_t(pc);

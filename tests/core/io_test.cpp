@@ -22,12 +22,14 @@ const std::vector<joypad_case> joypad_cases = {
     {"buttons ignore directions", 0x10, {down, right}, 0xDF},
     {"directions with Right and Up", 0x20, {right, up}, 0xEA},
     {"directions ignore buttons", 0x20, {a, b}, 0xEF},
-    {"neither group reads directions", 0x30, {left}, 0xFD},
-    {"both groups read buttons", 0x00, {a, right}, 0xCE},
-    {"nothing held", 0x30, {}, 0xFF},
+    {"neither group reads nothing held", 0x30, {left, b}, 0xFF},
+    {"both groups: a line is low when its direction or its button is", 0x00, {a, left},
+     0xCC},
+    {"both groups: the same line of both", 0x00, {right, a}, 0xCE},
+    {"both groups, nothing held", 0x00, {}, 0xCF},
 };
 
-TEST_F(IoTest, Joypad_LowNibbleComesFromTheGroupBit5Selects) {
+TEST_F(IoTest, Joypad_LowNibbleAndsTheSelectedGroups) {
   for (const joypad_case& c : joypad_cases) {
     SCOPED_TRACE(c.name);
     for (int line = 0; line < 8; ++line) io_key_press(line, 0);

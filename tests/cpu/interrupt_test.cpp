@@ -1,4 +1,5 @@
 #include <array>
+#include <vector>
 
 #include "cpu_fixture.hpp"
 
@@ -121,15 +122,77 @@ TEST_F(CpuTest, Interrupts_HaltedWithNothingPendingCostsOneCyclePerStep) {
   EXPECT_EQ(mem_io[io_if], 0x01);
 }
 
-TEST_F(CpuTest, Interrupts_EiTakesEffectAtTheNextStep) {
-  load({ei, inc_b});
+struct ei_case {
+  const char* name;
+  std::vector<uint8_t> code;  // at 0xC000, with V-blank requested and enabled
+  uint8_t ime;                // before the code
+  int steps;
+  // expected after the steps
+  uint8_t b;
+  uint16_t pc;
+  uint16_t pushed;  // return address of the dispatch; 0 for none
+};
+
+constexpr uint8_t di = 0xF3, reti = 0xD9;
+
+// EI sets IME only once the instruction after it has run; DI and RETI act at once.
+const ei_case ei_cases[] = {
+    {"the instruction after EI runs first", {ei, inc_b, inc_b}, 0, 3, 1, 0x0040, 0xC002},
+    {"EI then DI takes nothing", {ei, di, inc_b}, 0, 3, 1, 0xC003, 0},
+    {"EI then HALT wakes into the handler, which returns past HALT", {ei, halt, inc_b}, 0, 3, 0,
+     0x0040, 0xC002},
+    {"EI twice: the second counts as the instruction after the first", {ei, ei, inc_b}, 0, 3, 0,
+     0x0040, 0xC002},
+    {"EI with IME already set changes nothing", {ei, inc_b}, 1, 1, 0, 0x0040, 0xC000},
+    {"EI, NOP, DI: taken before DI", {ei, nop, di, inc_b}, 0, 3, 0, 0x0040, 0xC002},
+    {"RETI at once", {reti}, 0, 2, 0, 0x0040, 0xC0DE},
+};
+
+TEST_F(CpuTest, Interrupts_EiTakesEffectAfterTheNextInstruction) {
+  for (const ei_case& c : ei_cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    uint16_t address = code_address;
+    for (uint8_t byte : c.code) mem_writeb(address++, byte);
+    mem_writew(stack_top, 0xC0DE);  // for RETI
+    cpu_ime = c.ime;
+    mem_io[io_ie] = 0x01;
+    mem_io[io_if] = 0x01;
+    for (int i = 0; i < c.steps; ++i) cpu_exec_instruction();
+    EXPECT_EQ(reg(cpu_reg_b), c.b);
+    EXPECT_EQ(cpu_pc, c.pc);
+    if (c.pushed) {
+      EXPECT_EQ(mem_readw(cpu_sp), c.pushed);
+    } else {
+      EXPECT_EQ(cpu_sp, stack_top);
+    }
+  }
+}
+
+// A state taken between EI and the next step resumes with the delay still to come.
+TEST_F(CpuTest, State_TakenRightAfterEiKeepsTheDelay) {
+  load({ei, inc_b, inc_b});
   mem_io[io_ie] = 0x01;
   mem_io[io_if] = 0x01;
-  EXPECT_EQ(cpu_exec_instruction(), 1);
+  cpu_exec_instruction();
+  std::array<uint8_t, 14> record{};
+  cpu_get_state(record.data());
+  EXPECT_EQ(record[12], 2);  // IME: set after the next instruction
+  SetUp();
+  load({ei, inc_b, inc_b});
+  mem_io[io_ie] = 0x01;
+  mem_io[io_if] = 0x01;
+  cpu_set_state(record.data());
+  EXPECT_EQ(cpu_ime, 0);
+  cpu_exec_instruction();
+  EXPECT_EQ(reg(cpu_reg_b), 0x01);
   EXPECT_EQ(cpu_ime, 1);
   EXPECT_EQ(cpu_exec_instruction(), 5);
-  EXPECT_EQ(mem_readw(cpu_sp), code_address + 1);  // returns to the instruction after EI
-  EXPECT_EQ(reg(cpu_reg_b), 0x00);
+  EXPECT_EQ(mem_readw(cpu_sp), code_address + 2);
+  // A record with IME 1 has no delay.
+  record[12] = 1;
+  cpu_set_state(record.data());
+  EXPECT_EQ(cpu_ei_pending, 0);
 }
 
 TEST_F(CpuTest, Interrupts_HandlerOfTheInterruptEndingHaltReturnsPastHalt) {

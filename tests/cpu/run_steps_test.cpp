@@ -195,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Roms, RunSteps,
                                            "testroms/blargg/instr_timing/instr_timing.gb",
                                            "games/gbt-player-demos/effects_test.gb",
                                            "games/2048-wyattferguson/2048.gb",
-                                           "games/gb_raw_snake/snake.gb"));
+                                           "games/gb_raw_snake/snake.gb",
+                                           "games/shock-lobster/shocklobster.gb"));
 
 }  // namespace
