@@ -43,6 +43,9 @@ constexpr int32_t wave_corrupt_window = 2;
 
 // Duty patterns, step 0 first in bit 7: 12.5 %, 25 %, 50 %, 75 %.
 constexpr std::array<uint8_t, 4> duty_patterns = {0x01, 0x81, 0x87, 0x7E};
+// Noise that shifts more often than every this many clock cycles (above 32768 Hz, over
+// 1.3 shifts a sample) takes short steps.
+constexpr int32_t fast_noise_period = 128;
 // Noise divisors for NR43 bits 0-2.
 constexpr std::array<int32_t, 8> noise_divisors = {8, 16, 32, 48, 64, 80, 96, 112};
 
@@ -127,12 +130,17 @@ void refresh_mix() {
 struct run_context {
   uint64_t start;
   int32_t weight_left, weight_right;
+  bool short_steps = false;
   void step(int ch, int amp, int32_t offset) const {
     const int delta = amp - s.amp[ch];
     if (!delta) return;
     s.amp[ch] = static_cast<int8_t>(amp);
     const int32_t left = delta * weight_left, right = delta * weight_right;
-    synth_add_step(start + static_cast<uint64_t>(offset) * synth_time_per_cycle, left, right);
+    const uint64_t time = start + static_cast<uint64_t>(offset) * synth_time_per_cycle;
+    if (short_steps)
+      synth_add_short_step(time, left, right);
+    else
+      synth_add_step(time, left, right);
     s.fed_left += left;
     s.fed_right += right;
   }
@@ -218,10 +226,12 @@ void run_noise(int32_t n, const run_context& run) {
     return;
   }
   const int high = 2 * s.volume[noise] - 15;
+  run_context fast = run;
+  fast.short_steps = period < fast_noise_period;
   int32_t at = t;
   for (; at <= n; at += period) {
     step_lfsr();
-    run.step(noise, (s.lfsr & 1) ? -15 : high, at);
+    fast.step(noise, (s.lfsr & 1) ? -15 : high, at);
   }
   t = at - n;
 }

@@ -22,6 +22,12 @@ constexpr int32_t largest_trim = 20000;  // parts per million
 
 // Each row a step's impulse at one phase, summing to synth_unit.
 std::array<std::array<int16_t, taps>, phases> kernel;
+// The same, short, for steps that come faster than the samples (fast noise), where a
+// quarter of the cost matters more than a sharper cut-off; its middle lines up with the long
+// kernel's.
+constexpr int short_taps = 8;
+constexpr int short_offset = taps / 2 - short_taps / 2;
+std::array<std::array<int16_t, short_taps>, phases> short_kernel;
 bool kernel_built = false;
 
 std::array<int32_t, buffer_samples> buffer_left, buffer_right;
@@ -45,17 +51,17 @@ double bessel_i0(double x) {
   return sum;
 }
 
-// Kaiser-windowed sinc, cut off at 0.45 of the output rate, for each phase; each row's rounding
-// goes to its largest tap so that every step ends at exactly its size.
-void build_kernel() {
-  constexpr double cutoff = 0.45, beta = 7.5;
+// Kaiser-windowed sinc, cut off at cutoff of the output rate, for each phase; each row's
+// rounding goes to its largest tap so that every step ends at exactly its size.
+template <std::size_t n>
+void build_rows(std::array<std::array<int16_t, n>, phases>& rows, double cutoff, double beta) {
   constexpr double pi = 3.14159265358979323846;
-  const double half = taps / 2.0;
+  const double half = n / 2.0;
   for (int p = 0; p < phases; ++p) {
-    std::array<double, taps> row{};
+    std::array<double, n> row{};
     double total = 0;
-    for (int k = 0; k < taps; ++k) {
-      const double y = k - (half - 1) - static_cast<double>(p) / phases;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double y = static_cast<double>(k) - (half - 1) - static_cast<double>(p) / phases;
       const double x = 2 * cutoff * y;
       const double sinc = y == 0 ? 1.0 : std::sin(pi * x) / (pi * x);
       const double r = y / half;
@@ -63,14 +69,20 @@ void build_kernel() {
       row[k] = sinc * window;
       total += row[k];
     }
-    int sum = 0, largest = 0;
-    for (int k = 0; k < taps; ++k) {
-      kernel[p][k] = static_cast<int16_t>(std::lround(row[k] / total * synth_unit));
-      sum += kernel[p][k];
-      if (kernel[p][k] > kernel[p][largest]) largest = k;
+    int sum = 0;
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      rows[p][k] = static_cast<int16_t>(std::lround(row[k] / total * synth_unit));
+      sum += rows[p][k];
+      if (rows[p][k] > rows[p][largest]) largest = k;
     }
-    kernel[p][largest] = static_cast<int16_t>(kernel[p][largest] + synth_unit - sum);
+    rows[p][largest] = static_cast<int16_t>(rows[p][largest] + synth_unit - sum);
   }
+}
+
+void build_kernel() {
+  build_rows(kernel, 0.45, 7.5);
+  build_rows(short_kernel, 0.40, 4.0);
   const double per_sample = 4194304.0 / sound_sample_rate;
   charge_rate = std::llround((1 - std::pow(0.999958, per_sample)) * (1 << charge_bits));
   kernel_built = true;
@@ -118,6 +130,22 @@ void synth_add_step(uint64_t time, int32_t left, int32_t right) {
   }
   touched_begin = std::min(touched_begin, at);
   touched_end = std::max(touched_end, at + taps);
+  sides_differ |= left != right;
+}
+
+void synth_add_short_step(uint64_t time, int32_t left, int32_t right) {
+  const int64_t first = static_cast<int64_t>(time >> 32) + short_offset;
+  if (first > buffer_samples - short_taps) return;
+  const int at = static_cast<int>(first);
+  const auto& h = short_kernel[(time >> (32 - phase_bits)) & (phases - 1)];
+  int32_t* l = &buffer_left[at];
+  int32_t* r = &buffer_right[at];
+  for (int k = 0; k < short_taps; ++k) {
+    l[k] += left * h[k];
+    r[k] += right * h[k];
+  }
+  touched_begin = std::min(touched_begin, at);
+  touched_end = std::max(touched_end, at + short_taps);
   sides_differ |= left != right;
 }
 

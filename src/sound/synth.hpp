@@ -15,6 +15,8 @@ void synth_init();
 // Adds a step of the given sizes to each side, at time 1/2^32 samples after the buffer's first
 // sample, which must lie within the frame being built.
 void synth_add_step(uint64_t time, int32_t left, int32_t right);
+// The same with a short step, its middle at the same place: for steps faster than samples.
+void synth_add_short_step(uint64_t time, int32_t left, int32_t right);
 // Finishes the whole samples before time (1/2^32 samples from the buffer's first): each side's
 // running sum through the capacitor, into out (interleaved, left first, at most capacity
 // frames); the rest of the buffer moves to its front. Returns the samples finished.
