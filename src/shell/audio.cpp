@@ -10,12 +10,12 @@
 namespace {
 
 constexpr int audio_frequency = 44100;   // samples per second per channel
-constexpr Uint16 audio_format = 0x0010;  // AUDIO_U16LSB, as the mixer's output is unipolar
+constexpr Uint16 audio_format = AUDIO_S16SYS;  // the samples are signed, centred on 0
 constexpr Uint8 audio_channels = 2;
 constexpr Uint16 audio_buffer_frames = 1024;  // about 23 ms at 44100 Hz
 constexpr int bytes_per_frame = 4;            // two 16-bit channels
 
-// Runs on SDL's audio thread; the sound unit locks its own state.
+// Runs on SDL's audio thread: copies out the samples of the frames finished since the last call.
 void sound_callback(void*, Uint8* stream, int len) {
   if (len < bytes_per_frame) return;
   sound_render(reinterpret_cast<int16_t*>(stream), len / bytes_per_frame);
