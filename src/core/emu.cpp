@@ -158,7 +158,8 @@ void emu_run_frame(emu_frame_io* frame) {
   io_set_joypad(frame->joypad);
   emu_do_frame(1);
   if (frame->picture) lcd_copy_to_buffer(frame->picture, frame->picture_pitch);
-  frame->audio_frames = frame->audio ? sound_frame_samples(frame->audio, emu_frame_audio_capacity) : 0;
+  frame->audio_frames =
+      frame->audio ? sound_frame_samples(frame->audio, emu_frame_audio_capacity) : 0;
 }
 
 void emu_set_audio_rate_trim(int32_t ppm) { sound_set_rate_trim(ppm); }

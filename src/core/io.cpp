@@ -23,10 +23,9 @@ constexpr uint8_t lcdc_bg_map_high = 0x08;  // background map at 0x9C00, else 0x
 constexpr uint8_t sc_start_internal_clock = 0x81;
 constexpr int oam_dma_bytes = 160;
 
-
 // The boot ROM's 16-bit divider at the hand-over: DIV reads 0xAB.
 constexpr uint16_t post_boot_divider = 0xABCC;
-constexpr uint8_t post_boot_if = 0x01;    // its last V-blank is still requested
+constexpr uint8_t post_boot_if = 0x01;  // its last V-blank is still requested
 
 // Rows in address order, none overlapping the next, so power-on writes keep that order.
 constexpr bool rows_in_address_order() {

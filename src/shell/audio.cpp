@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int audio_frequency = 44100;   // samples per second per channel
+constexpr int audio_frequency = 44100;         // samples per second per channel
 constexpr Uint16 audio_format = AUDIO_S16SYS;  // the samples are signed, centred on 0
 constexpr Uint8 audio_channels = 2;
 constexpr Uint16 audio_buffer_frames = 1024;  // about 23 ms at 44100 Hz

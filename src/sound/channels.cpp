@@ -30,7 +30,7 @@ constexpr uint8_t trigger_bit = 0x80;
 constexpr uint8_t length_enable_bit = 0x40;
 constexpr uint8_t power_bit = 0x80;
 constexpr int32_t sequencer_period = 8192;  // clock cycles per frame sequencer step (512 Hz)
-constexpr int32_t level_scale = 32;        // output units per DAC step and volume step
+constexpr int32_t level_scale = 32;         // output units per DAC step and volume step
 constexpr int32_t max_frequency = 2047;
 
 // Clock cycles from a wave trigger to its first sample read beyond the period itself.
@@ -568,7 +568,8 @@ void sound_begin_frame() {
 
 void sound_end_frame(int32_t clock_cycles) {
   run_to(clock_cycles);
-  frame_out_count = synth_finish(now_time, frame_out.data(), static_cast<int>(frame_out.size() / 2));
+  frame_out_count =
+      synth_finish(now_time, frame_out.data(), static_cast<int>(frame_out.size() / 2));
   now_time &= 0xFFFFFFFFu;
   finish_frame_ring();
 }

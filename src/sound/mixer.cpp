@@ -65,7 +65,8 @@ void build_rows(std::array<std::array<int16_t, n>, phases>& rows, double cutoff,
       const double x = 2 * cutoff * y;
       const double sinc = y == 0 ? 1.0 : std::sin(pi * x) / (pi * x);
       const double r = y / half;
-      const double window = r * r < 1 ? bessel_i0(beta * std::sqrt(1 - r * r)) / bessel_i0(beta) : 0;
+      const double window =
+          r * r < 1 ? bessel_i0(beta * std::sqrt(1 - r * r)) / bessel_i0(beta) : 0;
       row[k] = sinc * window;
       total += row[k];
     }
@@ -95,7 +96,9 @@ int32_t charging(int32_t out) {
 }
 // Whether the charge stands still at this output: then, with no step to come, the output does
 // too and is silence.
-bool settled(int32_t out) { return charging(out) == 0 && out > -synth_unit / 2 && out < synth_unit / 2; }
+bool settled(int32_t out) {
+  return charging(out) == 0 && out > -synth_unit / 2 && out < synth_unit / 2;
+}
 
 int16_t to_sample(int32_t out) {
   const int32_t value = (out + synth_unit / 2) >> 14;
@@ -201,7 +204,8 @@ void synth_drop(uint64_t time) { synth_finish(time, nullptr, 0); }
 void synth_set_trim(int32_t ppm) {
   const int64_t trim = std::clamp(ppm, -largest_trim, largest_trim);
   const int64_t base = static_cast<int64_t>(untrimmed_time_per_cycle);
-  synth_time_per_cycle = static_cast<uint64_t>(base + (base * trim + (trim >= 0 ? 500000 : -500000)) / 1000000);
+  synth_time_per_cycle =
+      static_cast<uint64_t>(base + (base * trim + (trim >= 0 ? 500000 : -500000)) / 1000000);
 }
 
 void synth_get_state(sound_state* state) {
@@ -217,7 +221,8 @@ bool synth_check_state(sound_state* state) {
   // Four channels reach 15360 x synth_unit (2^28); these bounds lie beyond any level or step
   // they make, and keep every sum inside 32 bits.
   constexpr int32_t level_limit = 1 << 29;
-  for (int32_t* v : {&state->sum_left, &state->sum_right, &state->charge_left, &state->charge_right})
+  for (int32_t* v :
+       {&state->sum_left, &state->sum_right, &state->charge_left, &state->charge_right})
     *v = std::clamp(*v, -level_limit, level_limit);
   for (auto* pending : {&state->pending_left, &state->pending_right}) {
     int64_t total = 0;

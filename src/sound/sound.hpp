@@ -32,13 +32,13 @@ struct sound_state {
   std::array<int32_t, 4> timer;      // clock cycles to the channel's next period step
   std::array<uint8_t, 2> duty_pos;   // square duty step 0-7
   uint8_t sweep_enabled;
-  uint8_t sweep_timer;  // 1-8
-  uint8_t sweep_negated;  // a subtraction was computed since the trigger
-  uint16_t sweep_shadow;  // frequency the sweep works on, 0-2047
-  uint8_t wave_pos;       // wave sample 0-31
-  uint8_t wave_buffer;    // wave RAM byte last read
-  int32_t wave_read_cycle;  // clock cycle of the frame of that read (negative: an earlier frame)
-  uint16_t lfsr;            // 15-bit noise shift register
+  uint8_t sweep_timer;        // 1-8
+  uint8_t sweep_negated;      // a subtraction was computed since the trigger
+  uint16_t sweep_shadow;      // frequency the sweep works on, 0-2047
+  uint8_t wave_pos;           // wave sample 0-31
+  uint8_t wave_buffer;        // wave RAM byte last read
+  int32_t wave_read_cycle;    // clock cycle of the frame of that read (negative: an earlier frame)
+  uint16_t lfsr;              // 15-bit noise shift register
   std::array<int8_t, 4> amp;  // each channel's DAC output, -15 to 15
   int32_t fed_left;           // mixed level given to the output so far
   int32_t fed_right;
