@@ -1,5 +1,5 @@
 #!/bin/bash
-# Audio through SDL's disk driver: the device is opened with the fixed format, the callback
+# Audio through SDL's disk driver: the device is opened signed 16-bit stereo, the callback
 # fills 4096-byte blocks (1024 stereo frames of 16 bits) and a tone ROM gives non-silent,
 # changing samples.
 . "$(dirname "$0")/e2e_lib.sh"
@@ -15,7 +15,7 @@ wait_marvelo_exit
 [ "$exit_status" = 0 ] || fail "exit status $exit_status"
 
 grep -qx 'specs.freq = 44100' "$work/marvelo-err.log" || fail "no granted frequency line"
-grep -qx 'specs.format=16' "$work/marvelo-err.log" || fail "no granted format line"
+grep -qx 'specs.format=32784' "$work/marvelo-err.log" || fail "no granted format line (signed 16-bit)"
 grep -qx 'specs.channels=2' "$work/marvelo-err.log" || fail "no granted channels line"
 grep -qx 'specs.samples=1024' "$work/marvelo-err.log" || fail "no granted samples line"
 
