@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int phase_bits = 6;
+constexpr int phase_bits = 8;
 constexpr int phases = 1 << phase_bits;  // step positions within a sample
 constexpr int taps = sound_step_taps;
 constexpr int buffer_samples = 2048 + taps;
@@ -42,20 +42,22 @@ constexpr int charge_bits = 20;
 int64_t charge_rate = 0;
 bool sides_differ = false;  // a step or the sums differ between left and right
 
+// The modified Bessel function of order 0, by its series to double precision.
 double bessel_i0(double x) {
   double sum = 1, term = 1;
-  for (int k = 1; k < 30; ++k) {
+  for (int k = 1; term > sum * 1e-12; ++k) {
     term *= (x / (2 * k)) * (x / (2 * k));
     sum += term;
   }
   return sum;
 }
 
-// Kaiser-windowed sinc, cut off at cutoff of the output rate, for each phase; each row's
+// Sinc cut off at cutoff of the output rate, in a Kaiser window, for each phase; each row's
 // rounding goes to its largest tap so that every step ends at exactly its size.
 template <std::size_t n>
 void build_rows(std::array<std::array<int16_t, n>, phases>& rows, double cutoff, double beta) {
   constexpr double pi = 3.14159265358979323846;
+  const double i0_beta = bessel_i0(beta);
   const double half = n / 2.0;
   for (int p = 0; p < phases; ++p) {
     std::array<double, n> row{};
@@ -65,8 +67,7 @@ void build_rows(std::array<std::array<int16_t, n>, phases>& rows, double cutoff,
       const double x = 2 * cutoff * y;
       const double sinc = y == 0 ? 1.0 : std::sin(pi * x) / (pi * x);
       const double r = y / half;
-      const double window =
-          r * r < 1 ? bessel_i0(beta * std::sqrt(1 - r * r)) / bessel_i0(beta) : 0;
+      const double window = r * r < 1 ? bessel_i0(beta * std::sqrt(1 - r * r)) / i0_beta : 0;
       row[k] = sinc * window;
       total += row[k];
     }

@@ -302,7 +302,7 @@ TEST_F(SoundTest, SquareWaveHarmonicsHardlyFoldBack) {
     run_frames(60);
     const double db = alias_db(left, 5000, 131072.0 / (2048 - x));
     std::printf("square %d: alias energy %.1f dB\n", x, db);
-    EXPECT_LT(db, -40.0) << x;
+    EXPECT_LT(db, -55.0) << x;
   }
 }
 
