@@ -535,15 +535,21 @@ void sound_write(uint16_t address, uint8_t value) {
 }
 
 void sound_restore() {
-  const uint8_t nr52_value = reg(nr52);
-  s.powered = (nr52_value & power_bit) ? 1 : 0;
-  s.enabled = {};
+  // A note held when the state was written goes on from its registers as if just triggered.
+  s.powered = (reg(nr52) & power_bit) ? 1 : 0;
   for (int ch = 0; ch < 4; ++ch) {
-    s.length[ch] = 0;
+    s.enabled[ch] = s.powered && dac_on(ch);
+    s.length[ch] = static_cast<uint16_t>(ch == wave ? 256 - reg(nr31) : 64 - (nrx(ch, 1) & 0x3F));
     s.volume[ch] = nrx(ch, 2) >> 4;
-    s.timer[ch] = 1;
+    s.env_timer[ch] = static_cast<uint8_t>((nrx(ch, 2) & 7) ? (nrx(ch, 2) & 7) : 8);
   }
-  s.wave_buffer = 0;
+  s.timer = {square_period(square1), square_period(square2), wave_period(), noise_period()};
+  s.sweep_shadow = static_cast<uint16_t>(frequency(square1));
+  s.sweep_timer = 8;
+  s.sweep_enabled = 0;
+  s.sweep_negated = 0;
+  s.wave_pos = 0;
+  s.wave_buffer = reg(wave_ram);
   s.lfsr = 0x7FFF;
   refresh_mix();
 }

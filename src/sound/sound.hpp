@@ -97,8 +97,8 @@ void sound_enter_post_boot_state();
 // address is the mem_io index 0x10-0x3F. Both bring the unit up to the current clock cycle.
 uint8_t sound_read(uint16_t address);
 void sound_write(uint16_t address, uint8_t value);
-// After a state load without a sound record has put back the sound registers: the channels
-// take up what the registers say, as silence until their next trigger.
+// After a state load without a sound record has put back the sound registers: each channel
+// whose DAC is on plays on from its registers as if just triggered.
 void sound_restore();
 
 // The frame sequencer steps on the falling edges of bit 12 of the timer's 16-bit divider. The

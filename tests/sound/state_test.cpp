@@ -80,6 +80,21 @@ TEST_F(SoundState, RoundTripResumesSampleExact) {
   EXPECT_TRUE(right == first_right);
 }
 
+// A state file without the record: the registers alone bring back the notes held.
+TEST_F(SoundState, RegistersAloneBringBackTheHeldNotes) {
+  start_music();
+  run_frames(5);
+  std::array<uint8_t, 0x30> registers;
+  std::memcpy(registers.data(), &mem_io[0x10], registers.size());
+  sound_init();
+  std::memcpy(&mem_io[0x10], registers.data(), registers.size());
+  sound_restore();
+  EXPECT_EQ(read(0, 0x26) & 0x0F, 0x0F) << "all four channels on";
+  left.clear();
+  run_frames(5);
+  EXPECT_GT(rms(left, 1000, left.size()), 1000);
+}
+
 TEST_F(SoundState, DamagedRecordIsBroughtIntoRange) {
   std::vector<uint8_t> bytes = stored(sound_state{});
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(0xA5 ^ (i * 37));
