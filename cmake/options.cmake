@@ -30,6 +30,20 @@ endif()
 
 option(MARVELO_LIBRETRO "Build the libretro core marvelo_libretro.so" ON)
 
+# libzip lets the libretro core read a colour script packed in a zipped ROM; without it the core
+# finds scripts beside the ROM and beside the archive only. Found by path, so a core built with
+# only the compiler looks for no other program.
+if(MARVELO_LIBRETRO AND NOT DEFINED MARVELO_LIBZIP)
+  find_path(MARVELO_LIBZIP_INCLUDE_DIR zip.h)
+  find_library(MARVELO_LIBZIP_LIBRARY zip)
+  set(libzip_found FALSE)
+  if(MARVELO_LIBZIP_INCLUDE_DIR AND MARVELO_LIBZIP_LIBRARY)
+    set(libzip_found TRUE)
+  endif()
+  marvelo_part(MARVELO_LIBZIP "Read colour scripts inside zipped ROMs in the libretro core (libzip)"
+    "${libzip_found}" "libzip (zip.h, libzip.so) not found")
+endif()
+
 if(NOT DEFINED MARVELO_TESTS)
   set(tests_found FALSE)
   if(MARVELO_TOOLS)

@@ -18,3 +18,8 @@ target_compile_definitions(marvelo_libretro PRIVATE MARVELO_VERSION="${PROJECT_V
 target_link_libraries(marvelo_libretro PRIVATE marvelo_code marvelo_core_pic)
 target_link_options(marvelo_libretro PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/libretro/exports.map -Wl,--no-undefined)
+if(MARVELO_LIBZIP)
+  target_compile_definitions(marvelo_libretro PRIVATE MARVELO_HAVE_LIBZIP)
+  target_include_directories(marvelo_libretro PRIVATE ${MARVELO_LIBZIP_INCLUDE_DIR})
+  target_link_libraries(marvelo_libretro PRIVATE ${MARVELO_LIBZIP_LIBRARY})
+endif()

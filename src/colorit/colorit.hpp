@@ -18,6 +18,13 @@ uint32_t crc32(uint32_t crc, const uint8_t* bytes, uint32_t length);
 int ColorIt_init(const char* rom_path, const uint8_t* rom);
 // Closes the script and turns colorization off, so nothing of it runs for the next cartridge.
 void ColorIt_exit();
+// Closes the script and puts every colour table back to its default, so the game shows the
+// default palette from the next line drawn (a front end's "script off").
+void ColorIt_stopScript();
+// The four colours (0x00BBGGRR as ColorIt_setPalette takes them, lightest first) of palette 0
+// without a script, from the next ColorIt_init or ColorIt_stopScript on; null restores the
+// standard four.
+void ColorIt_setDefaultPalette(const uint32_t colours[4]);
 void ColorIt_systemInit();
 // Matches the selected tiles, then the selected cells of the background map that LCDC selects.
 void ColorIt_exitingLcdc(const uint8_t* vram);

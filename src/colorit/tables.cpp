@@ -26,7 +26,9 @@ namespace {
 constexpr int palette_count = 256;
 constexpr int tile_bytes = 16;
 constexpr uint16_t no_custom_tile = 0xFFFF;
-constexpr std::array<uint16_t, 4> default_palette = {0xD6C6, 0xA585, 0x7403, 0x2A08};
+constexpr std::array<uint16_t, 4> standard_palette = {0xD6C6, 0xA585, 0x7403, 0x2A08};
+// Palette 0 before a script sets it: the standard four unless a front end chose others.
+std::array<uint16_t, 4> default_palette = standard_palette;
 constexpr char script_suffix[] = ".pal.ini";
 constexpr char default_section[] = "[default]";
 
@@ -173,6 +175,20 @@ int ColorIt_init(const char* rom_path, const uint8_t*) {
 void ColorIt_exit() {
   ColorIt_enabled = 0;
   ColorIt_closeScript();
+}
+
+void ColorIt_stopScript() {
+  ColorIt_exit();
+  ColorIt_systemInit();
+  ColorIt_setDefaults();
+}
+
+void ColorIt_setDefaultPalette(const uint32_t colours[4]) {
+  if (colours == nullptr) {
+    default_palette = standard_palette;
+    return;
+  }
+  for (int shade = 0; shade < 4; ++shade) default_palette[shade] = rgb565(colours[shade]);
 }
 
 void ColorIt_systemInit() {

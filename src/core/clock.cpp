@@ -6,11 +6,14 @@ int32_t clock_budget = 0;
 int32_t clock_budget_start = 0;
 int32_t clock_frame_cycles_left = clock_frame_cycles;
 int clock_draw = 1;
+int32_t clock_last_frame_cycles = 0;
 int32_t clock_lazy_left = 0;
 int32_t clock_lazy_due = 0;
 int32_t clock_read_limit = 0;
 
 namespace {
+
+bool frame_lengthened = false;  // the frame's count has run out once with the LCD on
 
 // Sets the budget to the next event, that of the LCD or lazy_next, the next of the others.
 void set_budget(int32_t lazy_next) {
@@ -21,9 +24,21 @@ void set_budget(int32_t lazy_next) {
 
 }  // namespace
 
+void clock_frame_time_up() {
+  if (frame_lengthened || !lcd_display_on()) return;
+  frame_lengthened = true;
+  clock_frame_cycles_left += clock_frame_cycles;
+}
+
+int32_t clock_cycles_into_frame() {
+  return (frame_lengthened ? 2 : 1) * clock_frame_cycles - clock_frame_cycles_left;
+}
+
 void clock_begin_frame(int draw) {
   clock_draw = draw;
   lcd_frame_end_flag = 0;
+  lcd_switched_on_in_frame = 0;
+  frame_lengthened = false;
   clock_frame_cycles_left = clock_frame_cycles;
   // Sound runs only when it is accessed and at the frame's end, counting from the frame's start.
   sound_begin_frame();
@@ -32,8 +47,10 @@ void clock_begin_frame(int draw) {
 
 void clock_end_frame() {
   clock_catch_up();
-  sound_end_frame(clock_frame_cycles - clock_frame_cycles_left);
-  lcd_frame_blank = !lcd_frame_end_flag;
+  clock_last_frame_cycles =
+      (frame_lengthened ? 2 : 1) * clock_frame_cycles - clock_frame_cycles_left;
+  sound_end_frame(clock_last_frame_cycles);
+  lcd_frame_blank = !lcd_frame_end_flag || lcd_switched_on_in_frame;
 }
 
 bool clock_sync() {

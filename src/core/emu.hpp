@@ -19,8 +19,9 @@ void emu_unload();
 void emu_do_frame(int draw);
 
 // Room for the stereo frames of sound one emulated frame gives: 738 or 739 at 44100 Hz for a
-// whole frame, fewer for a frame cut short, a few more with a rate trim.
-constexpr int emu_frame_audio_capacity = 1024;
+// frame of 70224 clock cycles, fewer for a shorter one, up to 1477 for one lengthened to the
+// next V-blank by an LCD switch-on, and 2 % more with the largest rate trim.
+constexpr int emu_frame_audio_capacity = 2048;
 
 // One frame for a front end: the joypad in, the picture and the sound out.
 struct emu_frame_io {

@@ -11,6 +11,7 @@ int32_t lcd_cycles_left = 0;
 int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
+int lcd_switched_on_in_frame = 0;
 
 namespace {
 
@@ -115,7 +116,6 @@ void end_transfer() {
   next_mode_end = end_hblank;
   lcd_quiet_cycles = quiet_cycles_to_hblank_end();
   if (draw_lines) lcd_draw_line();
-  if (mem_io[io_ly] == last_visible_line) lcd_frame_end_flag = 1;
 }
 
 // The end of line 0's first part after switching on, which shows mode 0 in place of the OAM
@@ -138,6 +138,7 @@ void end_hblank() {
     return;
   }
   cpu_trigger_irq(irq_vblank);
+  lcd_frame_end_flag = 1;
   ColorIt_vblank();
   set_mode(lcd_mode_vblank);
   begin_period(line_cycles);
@@ -226,8 +227,11 @@ void lcd_init() {
 
 void lcd_begin() { lcd_window_line = 0; }
 
+bool lcd_display_on() { return display_on; }
+
 void lcd_switch_on() {
   display_on = true;
+  lcd_switched_on_in_frame = 1;
   lcd_begin();
   mem_io[io_ly] = 0;
   set_mode(lcd_mode_hblank);

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "colorit/colorit.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "lcd/lcd.hpp"
+#include "lcd/registers.hpp"
 #include "libretro/console.hpp"
 #include "libretro/libretro_api.hpp"
+#include "libretro/options.hpp"
+#include "libretro/script_lookup.hpp"
 #include "mbc/mbc.hpp"
 #include "save/save.hpp"
 #include "sound/sound.hpp"
@@ -36,6 +40,8 @@ struct frontend_callbacks {
 frontend_callbacks frontend;
 
 bool game_loaded = false;
+libretro_options options;
+libretro_content_place content;  // where the loaded ROM came from, for its colour script
 
 alignas(4) std::array<uint16_t, lcd_width * lcd_height> frame{};
 std::array<int16_t, 2 * emu_frame_audio_capacity> audio{};
@@ -60,6 +66,55 @@ constexpr std::array<retro_input_descriptor, 9> input_descriptors = {{
 
 void log_line(int level, const char* text) {
   if (frontend.log) frontend.log(level, "marvelo: %s\n", text);
+}
+
+// The areas of the address space the core's memory backs: video RAM, the first bank of
+// cartridge RAM, work RAM, and high RAM with the interrupt enable register.
+std::array<retro_memory_descriptor, 4> memory_descriptors{};
+
+void declare_memory_map() {
+  unsigned count = 0;
+  memory_descriptors[count++] = {retro_memdesc_video_ram, mem_vram, 0, 0x8000, 0, 0,
+                                 mem_vram_size,           nullptr};
+  if (mbc_ram_size > 0)
+    memory_descriptors[count++] = {retro_memdesc_save_ram,
+                                   mbc_sram,
+                                   0,
+                                   0xA000,
+                                   0,
+                                   0,
+                                   std::min<size_t>(mbc_ram_size, 0x2000),
+                                   nullptr};
+  memory_descriptors[count++] = {
+      retro_memdesc_system_ram, mem_wram, 0, 0xC000, 0, 0, mem_wram_size, nullptr};
+  memory_descriptors[count++] = {0, mem_io, 0x80, 0xFF80, 0, 0, 0x80, nullptr};
+  retro_memory_map map{memory_descriptors.data(), count};
+  frontend.environment(retro_env_set_memory_maps, &map);
+}
+
+// After a cartridge load (which ran the script beside the ROM's path): the script of a ROM
+// taken out of an archive, or none when the option says so.
+void start_colours() {
+  if (!options.colour_script) {
+    ColorIt_stopScript();
+    return;
+  }
+  if (!ColorIt_enabled) libretro_run_archive_script(content, log_line);
+}
+
+// Options changed while the game runs: the palette shows at once where no script colours the
+// game; a script switched on matches the screen on display.
+void apply_options(const libretro_options& now) {
+  const bool script_switched_on = now.colour_script && !options.colour_script;
+  options = now;
+  ColorIt_setDefaultPalette(options.palette);
+  if (script_switched_on) {
+    if (!ColorIt_init(content.rom_path.c_str(), mem_rom))
+      libretro_run_archive_script(content, log_line);
+    if (mem_io[io_lcdc] & lcdc_display_on) ColorIt_exitingLcdc(mem_vram);
+  } else if (!options.colour_script || !ColorIt_enabled) {
+    ColorIt_stopScript();
+  }
 }
 
 // The held joypad lines, bit n for line n.
@@ -92,7 +147,10 @@ void hand_over_audio(int count) {
 
 extern "C" {
 
-void retro_set_environment(retro_environment_t callback) { frontend.environment = callback; }
+void retro_set_environment(retro_environment_t callback) {
+  frontend.environment = callback;
+  libretro_options_declare(callback);
+}
 void retro_set_video_refresh(retro_video_refresh_t callback) { frontend.video = callback; }
 void retro_set_audio_sample(retro_audio_sample_t callback) { frontend.audio_sample = callback; }
 void retro_set_audio_sample_batch(retro_audio_sample_batch_t callback) {
@@ -124,8 +182,10 @@ void retro_get_system_info(retro_system_info* info) {
   info->library_name = "marvelo";
   info->library_version = MARVELO_VERSION;
   info->valid_extensions = "gb|dmg";
-  // The colour script is found beside the ROM, so the frontend must hand over the real path.
-  info->need_fullpath = true;
+  // The frontend reads the ROM, so one inside an archive comes with the archive's path and the
+  // colour script is found beside or inside the archive; a ROM that is a file of its own is
+  // loaded from its path, with the script beside it.
+  info->need_fullpath = false;
   info->block_extract = false;
 }
 
@@ -140,7 +200,7 @@ void retro_set_controller_port_device(unsigned, unsigned) {}
 
 bool retro_load_game(const retro_game_info* game) {
   if (game_loaded) retro_unload_game();
-  if (!game || !game->path) {
+  if (!game || (!game->path && !game->data)) {
     log_line(retro_log_error, "a cartridge file is needed");
     return false;
   }
@@ -151,10 +211,19 @@ bool retro_load_game(const retro_game_info* game) {
   }
   frontend.environment(retro_env_set_input_descriptors,
                        const_cast<retro_input_descriptor*>(input_descriptors.data()));
-  if (!emu_load_cart(game->path)) {
+  // The archive a ROM came from is known only while the frontend loads it.
+  const retro_game_info_ext* ext = nullptr;
+  if (!frontend.environment(retro_env_get_game_info_ext, &ext)) ext = nullptr;
+  content = libretro_content_place_of(game, ext);
+  options = libretro_options_read(frontend.environment);
+  ColorIt_setDefaultPalette(options.palette);
+  if (!libretro_rom_file(game, ext, &content) || !emu_load_cart(content.rom_path.c_str())) {
+    libretro_remove_rom_copy(&content);
     log_line(retro_log_error, "the cartridge file cannot be read");
     return false;
   }
+  start_colours();
+  declare_memory_map();
   game_loaded = true;
   return true;
 }
@@ -164,6 +233,8 @@ bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return 
 void retro_unload_game() {
   if (!game_loaded) return;
   emu_unload();
+  libretro_remove_rom_copy(&content);
+  content = {};
   game_loaded = false;
 }
 
@@ -178,10 +249,13 @@ void retro_reset() {
     return;
   }
   mbc_set_sram_data(kept_sram.data(), sram_length);
+  start_colours();
 }
 
 void retro_run() {
   if (!game_loaded) return;
+  if (libretro_options_changed(frontend.environment))
+    apply_options(libretro_options_read(frontend.environment));
   emu_frame_io frame_io;
   frame_io.joypad = read_joypad();
   frame_io.picture = frame.data();

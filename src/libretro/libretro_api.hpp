@@ -51,13 +51,29 @@ enum retro_log_level : int {
 
 // Environment commands and the data each one takes.
 enum retro_environment_command : unsigned {
-  retro_env_get_can_dupe = 3,            // bool*
-  retro_env_set_pixel_format = 10,       // const int*
-  retro_env_set_input_descriptors = 11,  // const retro_input_descriptor[], null description last
-  retro_env_set_support_no_game = 18,    // const bool*
-  retro_env_get_log_interface = 27,      // retro_log_callback*
-  retro_env_get_save_directory = 31,     // const char**
+  retro_env_get_can_dupe = 3,                // bool*
+  retro_env_set_pixel_format = 10,           // const int*
+  retro_env_set_input_descriptors = 11,      // const retro_input_descriptor[], null desc. last
+  retro_env_get_variable = 15,               // retro_variable*: key in, value out
+  retro_env_set_variables = 16,              // const retro_variable[], null key last
+  retro_env_get_variable_update = 17,        // bool*: a value changed since the last read
+  retro_env_set_support_no_game = 18,        // const bool*
+  retro_env_get_log_interface = 27,          // retro_log_callback*
+  retro_env_get_save_directory = 31,         // const char**
+  retro_env_set_memory_maps = 36 | 0x10000,  // const retro_memory_map*
+  retro_env_get_core_options_version = 52,   // unsigned*
+  retro_env_set_core_options = 53,           // const retro_core_option_definition[], null key last
+  retro_env_get_game_info_ext = 66,          // const retro_game_info_ext**, during load_game only
+  retro_env_set_core_options_v2 = 67,        // const retro_core_options_v2*
 };
+
+// Flags of a memory descriptor.
+constexpr uint64_t retro_memdesc_const = 1u << 0;
+constexpr uint64_t retro_memdesc_system_ram = 1u << 2;
+constexpr uint64_t retro_memdesc_save_ram = 1u << 3;
+constexpr uint64_t retro_memdesc_video_ram = 1u << 4;
+
+constexpr size_t retro_core_option_values_max = 128;
 
 extern "C" {
 
@@ -100,6 +116,80 @@ struct retro_input_descriptor {
   unsigned index;
   unsigned id;
   const char* description;
+};
+
+struct retro_variable {
+  const char* key;
+  const char* value;  // SET_VARIABLES: "Description; first|second|..."
+};
+
+struct retro_core_option_value {
+  const char* value;
+  const char* label;  // null: the value is shown
+};
+
+// Version 1 options, for frontends without version 2.
+struct retro_core_option_definition {
+  const char* key;
+  const char* desc;
+  const char* info;
+  retro_core_option_value values[retro_core_option_values_max];  // null value last
+  const char* default_value;
+};
+
+struct retro_core_option_v2_category {
+  const char* key;
+  const char* desc;
+  const char* info;
+};
+
+struct retro_core_option_v2_definition {
+  const char* key;
+  const char* desc;
+  const char* desc_categorized;
+  const char* info;
+  const char* info_categorized;
+  const char* category_key;
+  retro_core_option_value values[retro_core_option_values_max];  // null value last
+  const char* default_value;
+};
+
+struct retro_core_options_v2 {
+  retro_core_option_v2_category* categories;     // null key last
+  retro_core_option_v2_definition* definitions;  // null key last
+};
+
+// One area of the Game Boy's address space the core's memory backs, for cheats and
+// achievements: bytes start..start+len-1 of the address space are ptr+offset onwards.
+struct retro_memory_descriptor {
+  uint64_t flags;
+  void* ptr;
+  size_t offset;
+  size_t start;
+  size_t select;
+  size_t disconnect;
+  size_t len;
+  const char* addrspace;
+};
+
+struct retro_memory_map {
+  const retro_memory_descriptor* descriptors;
+  unsigned num_descriptors;
+};
+
+// What the frontend knows of the content being loaded, archives included.
+struct retro_game_info_ext {
+  const char* full_path;     // the file the core reads (for an archive: the extracted copy)
+  const char* archive_path;  // the archive, or null
+  const char* archive_file;  // the content's name inside the archive, or null
+  const char* dir;           // the folder of the content file, or of the archive
+  const char* name;          // the content's file name without extension
+  const char* ext;           // its extension, lower case, without the dot
+  const char* meta;
+  const void* data;
+  size_t size;
+  bool file_in_archive;
+  bool persistent_data;
 };
 
 typedef void (*retro_log_printf_t)(int level, const char* format, ...);

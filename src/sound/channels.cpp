@@ -323,8 +323,7 @@ void run_to(int32_t target) {
   }
 }
 
-// The clock cycle of the frame the clock stands at (exact after any sync of the lazy units).
-int32_t clock_now() { return clock_frame_cycles - clock_frame_cycles_left; }
+int32_t clock_now() { return clock_cycles_into_frame(); }
 
 void run_to_now() { run_to(clock_now()); }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,18 @@ struct frontend_record {
   unsigned video_calls = 0;
   std::vector<int16_t> audio;  // every stereo frame, interleaved
   unsigned polls = 0;
+  // Core options: the version offered (-1: the command is unknown), how they were declared
+  // (the environment command), each key with its default, and the values the frontend holds.
+  int options_version = 2;
+  unsigned options_command = 0;
+  std::map<std::string, std::string> option_defaults;
+  std::vector<std::string> option_categories;
+  std::map<std::string, std::string> option_values;
+  bool options_updated = false;
+  // The memory map the core declared.
+  std::vector<retro_memory_descriptor> memory_map;
+  // What GET_GAME_INFO_EXT answers; null: the command is unknown.
+  const retro_game_info_ext* game_info_ext = nullptr;
 };
 
 inline frontend_record record;
@@ -82,6 +95,57 @@ inline bool environment(unsigned command, void* data) {
       record.pixel_format = *static_cast<const int*>(data);
       return record.pixel_format == retro_pixel_format_rgb565;
     case retro_env_set_input_descriptors:
+      return true;
+    case retro_env_get_core_options_version:
+      if (record.options_version < 0) return false;
+      *static_cast<unsigned*>(data) = static_cast<unsigned>(record.options_version);
+      return true;
+    case retro_env_set_core_options_v2: {
+      if (record.options_version < 2) return false;
+      record.options_command = command;
+      const auto* options = static_cast<const retro_core_options_v2*>(data);
+      for (auto* c = options->categories; c && c->key; ++c)
+        record.option_categories.push_back(c->key);
+      for (auto* d = options->definitions; d->key; ++d)
+        record.option_defaults[d->key] = d->default_value;
+      return true;
+    }
+    case retro_env_set_core_options: {
+      if (record.options_version < 1) return false;
+      record.options_command = command;
+      for (auto* d = static_cast<const retro_core_option_definition*>(data); d->key; ++d)
+        record.option_defaults[d->key] = d->default_value;
+      return true;
+    }
+    case retro_env_set_variables: {
+      record.options_command = command;
+      // "Description; first|second": the first value is the default.
+      for (auto* v = static_cast<const retro_variable*>(data); v->key; ++v) {
+        const std::string text = v->value;
+        const size_t start = text.find("; ") + 2, end = text.find('|', start);
+        record.option_defaults[v->key] = text.substr(start, end - start);
+      }
+      return true;
+    }
+    case retro_env_get_variable: {
+      auto* variable = static_cast<retro_variable*>(data);
+      const auto found = record.option_values.find(variable->key);
+      if (found == record.option_values.end()) return false;
+      variable->value = found->second.c_str();
+      return true;
+    }
+    case retro_env_get_variable_update:
+      *static_cast<bool*>(data) = record.options_updated;
+      record.options_updated = false;
+      return true;
+    case retro_env_set_memory_maps: {
+      const auto* map = static_cast<const retro_memory_map*>(data);
+      record.memory_map.assign(map->descriptors, map->descriptors + map->num_descriptors);
+      return true;
+    }
+    case retro_env_get_game_info_ext:
+      if (!record.game_info_ext) return false;
+      *static_cast<const retro_game_info_ext**>(data) = record.game_info_ext;
       return true;
     default:
       return false;

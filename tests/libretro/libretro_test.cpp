@@ -75,7 +75,8 @@ TEST_F(LibretroCore, Libretro_InfoDescribesTheGameBoyAndTheProject) {
   EXPECT_STREQ(info.library_name, "marvelo");
   EXPECT_STREQ(info.library_version, MARVELO_PROJECT_VERSION);
   EXPECT_STREQ(info.valid_extensions, "gb|dmg");
-  EXPECT_TRUE(info.need_fullpath);
+  // The frontend reads the ROM, so one inside an archive arrives with the archive's path.
+  EXPECT_FALSE(info.need_fullpath);
 
   ASSERT_TRUE(load(instr_timing_rom));
   EXPECT_EQ(record.pixel_format, retro_pixel_format_rgb565);

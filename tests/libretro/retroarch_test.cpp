@@ -2,6 +2,8 @@
 // screenshot of the core's frame is compared with marvelo-headless.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,23 @@ std::string sanitizer_environment() {
 #endif
 }
 
+// The core RetroArch runs: the build's, or with MARVELO_RETROARCH_CORE=NAME set (as after
+// installing the package) the core of that name from RetroArch's own core and core-info folders,
+// those its system configuration names.
+const char* installed_core_name() {
+  const char* name = std::getenv("MARVELO_RETROARCH_CORE");
+  return name && *name ? name : nullptr;
+}
+
+std::string system_folder_lines() {
+  std::ifstream in("/etc/retroarch.cfg");
+  std::string lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("libretro_directory =", 0) == 0 || line.rfind("libretro_info_path =", 0) == 0)
+      lines += line + "\n";
+  return lines;
+}
+
 class RetroArchRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +56,7 @@ class RetroArchRun : public ::testing::Test {
   // Runs the ROM for the given frames and returns RetroArch's screenshot as 8-bit RGB.
   std::vector<uint8_t> screenshot(const std::filesystem::path& rom, long frames) {
     const std::filesystem::path& dir = folder.path();
-    for (const char* sub : {"save", "state", "shot"})
+    for (const char* sub : {"save", "state", "shot", "cache"})
       std::filesystem::create_directories(dir / sub);
     const std::filesystem::path config = dir / "retroarch.cfg";
     std::ofstream(config) << "audio_driver = \"null\"\n"
@@ -48,18 +67,26 @@ class RetroArchRun : public ::testing::Test {
                           << "history_list_enable = \"false\"\n"
                           << "savefile_directory = \"" << (dir / "save").string() << "\"\n"
                           << "savestate_directory = \"" << (dir / "state").string() << "\"\n"
-                          << "screenshot_directory = \"" << (dir / "shot").string() << "\"\n";
+                          << "screenshot_directory = \"" << (dir / "shot").string() << "\"\n"
+                          << "cache_directory = \"" << (dir / "cache").string() << "\"\n"
+                          << (installed_core_name() ? system_folder_lines() : "");
     const std::filesystem::path png = dir / "retroarch.png";
     std::filesystem::remove(png);
     const std::filesystem::path log = dir / "retroarch.log";
     const std::string command =
         sanitizer_environment() + "dbus-run-session -- xvfb-run -a -s '-screen 0 640x480x24' " +
-        "retroarch --verbose -c " + quoted(config) + " -L " + quoted(MARVELO_LIBRETRO_CORE) + " " +
+        "retroarch --verbose -c " + quoted(config) + " -L " +
+        quoted(installed_core_name() ? installed_core_name() : MARVELO_LIBRETRO_CORE) + " " +
         quoted(rom) + " --max-frames=" + std::to_string(frames) +
         " --max-frames-ss --max-frames-ss-path=" + quoted(png) + " >" + quoted(log) + " 2>&1";
     EXPECT_EQ(run_command(command), 0) << command;
     const std::vector<uint8_t> text = read_bytes(log);
     log_text.assign(text.begin(), text.end());
+    if (installed_core_name()) {
+      EXPECT_NE(log_text.find("matches core file"), std::string::npos)
+          << "RetroArch did not find the installed core by name\n"
+          << log_text;
+    }
     std::vector<uint8_t> rgb;
     int width = 0, height = 0;
     EXPECT_EQ(png_read_rgb8(png.c_str(), &rgb, &width, &height), 1) << log_text;
@@ -115,6 +142,32 @@ TEST_F(RetroArchRun, RetroArch_KeepsBatteryRamInItsOwnSaveFile) {
   for (int i = 0; i < 256; ++i) ASSERT_EQ(srm[i], i ^ 0x5A) << "byte " << i;
   EXPECT_EQ(srm[0x1FFF], 0xC3);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "sram_writer_battery.sav"));
+}
+
+// A zipped game: RetroArch reads the ROM out of the archive, and the script packed beside it in
+// the archive colours it as it colours the game with the script beside the ROM.
+TEST_F(RetroArchRun, RetroArch_ZippedRomShowsTheColoursOfTheScriptInTheArchive) {
+  const std::filesystem::path game = shared_dir / "games/2048-wyattferguson/2048.gb";
+  MARVELO_NEED_SHARED(game);
+#if !MARVELO_READS_ARCHIVES
+  GTEST_SKIP() << "the core is built without libzip, so it reads no script inside an archive";
+#endif
+  const std::filesystem::path script =
+      std::filesystem::path(MARVELO_SOURCE_DIR) / "bench/scripts/2048.gb.pal.ini";
+  temp_folder staging;
+  staging.copy_in(game);
+  staging.copy_in(script);
+  const std::filesystem::path archive = folder.path() / "2048.zip";
+  const std::string zip = "cd " + quoted(staging.path()) + " && " + quoted(MARVELO_CMAKE_COMMAND) +
+                          " -E tar cf " + quoted(archive) + " --format=zip 2048.gb 2048.gb.pal.ini";
+  ASSERT_EQ(run_command(zip), 0) << zip;
+  constexpr long frames = 300;
+  const std::vector<uint8_t> shot = screenshot(archive, frames);
+  const std::filesystem::path scripted_rom = staging.path() / "2048.gb";
+  EXPECT_EQ(differing_pixels(shot, headless_picture(scripted_rom, frames)), 0u) << log_text;
+  temp_folder plain;
+  EXPECT_GT(differing_pixels(shot, headless_picture(plain.copy_in(game), frames)), 1000u);
+  EXPECT_NE(log_text.find("colour script inside the archive"), std::string::npos) << log_text;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@ if(TARGET test_libretro)
   target_compile_definitions(test_libretro PRIVATE
     MARVELO_LIBRETRO_CORE="$<TARGET_FILE:marvelo_libretro>"
     MARVELO_PROJECT_VERSION="${PROJECT_VERSION}"
+    MARVELO_CMAKE_COMMAND="${CMAKE_COMMAND}"
+    MARVELO_READS_ARCHIVES=$<BOOL:${MARVELO_LIBZIP}>
     $<$<BOOL:${MARVELO_SANITIZE}>:MARVELO_SANITIZED_CORE>)
   target_link_libraries(test_libretro PRIVATE ${CMAKE_DL_LIBS})
   if(MARVELO_SANITIZE)
