@@ -436,9 +436,23 @@ void write_register(uint16_t address, uint8_t value) {
       break;
     case nr12:
     case nr22:
-    case nr42:
-      if (!(value & 0xF8)) disable(address == nr42 ? noise : (address - nr12) / 5);
+    case nr42: {
+      const int ch = address == nr42 ? noise : (address - nr12) / 5;
+      if (!(value & 0xF8)) disable(ch);
+      if (s.enabled[ch]) {
+        // A playing channel's volume moves as the DMG's envelope circuit is disturbed: one up
+        // after a period of 0, two up after a decreasing envelope, mirrored when the
+        // direction changes.
+        int volume = s.volume[ch];
+        if (!(before & 7))
+          volume += 1;
+        else if (!(before & 0x08))
+          volume += 2;
+        if ((before ^ value) & 0x08) volume = 16 - volume;
+        s.volume[ch] = static_cast<uint8_t>(volume & 15);
+      }
       break;
+    }
     case nr30:
       if (!(value & 0x80)) disable(wave);
       break;

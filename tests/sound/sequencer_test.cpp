@@ -56,3 +56,37 @@ TEST_F(Sequencer, EnvelopeStepsSixtyFourTimesASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing NRx2 while the channel plays moves its volume as on the DMG ("zombie" writes): one up
+// after a period of 0, two up after a decreasing envelope with a period, mirrored (16 - v)
+// when the direction changes.
+TEST_F(SoundTest, EnvelopeWritesWhilePlayingMoveTheVolumeAsTheDmgDoes) {
+  power_full();
+  write(0, 0x16, 0x80);
+  write(0, 0x17, 0x80);  // volume 8, period 0, decreasing
+  write(0, 0x19, 0x87);  // 1024 Hz
+  struct step {
+    std::vector<uint8_t> nr22;  // written at one cycle
+    int volume;                 // after the writes
+  };
+  const step steps[] = {
+      {{0x80}, 9},                       // period 0: one up
+      {{0x88}, 16 - 10},                 // and the direction turned: mirrored
+      {{0x88}, 7},                       // one up again
+      {{0x81, 0x81, 0x80}, 16 - 8 + 4},  // turned (8 -> 8), then twice two up after decreasing
+  };
+  std::vector<double> levels;
+  run_frames(10);
+  levels.push_back(rms(left, left.size() - 4000, left.size()));
+  for (const step& s : steps) {
+    for (const uint8_t v : s.nr22) write(0, 0x17, v);
+    run_frames(10);
+    levels.push_back(rms(left, left.size() - 4000, left.size()));
+  }
+  for (size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_NEAR(levels[i + 1] / levels[0], steps[i].volume / 8.0, 0.02) << "step " << i;
+}
+
+}  // namespace
