@@ -30,7 +30,10 @@ constexpr int short_offset = taps / 2 - short_taps / 2;
 std::array<std::array<int16_t, short_taps>, phases> short_kernel;
 bool kernel_built = false;
 
-std::array<int32_t, buffer_samples> buffer_left, buffer_right;
+// Steps from writes many to a sample (a register written every machine cycle) may pass 32 bits
+// in one tap before their sum comes back, so the buffer wraps as unsigned arithmetic does; the
+// running sum, the level itself, is always in range.
+std::array<uint32_t, buffer_samples> buffer_left, buffer_right;
 int touched_begin = INT_MAX;  // samples [touched_begin, touched_end) may hold steps
 int touched_end = 0;
 int32_t sum_left = 0, sum_right = 0;
@@ -101,6 +104,10 @@ bool settled(int32_t out) {
   return charging(out) == 0 && out > -synth_unit / 2 && out < synth_unit / 2;
 }
 
+int32_t add(int32_t sum, uint32_t step) {
+  return static_cast<int32_t>(static_cast<uint32_t>(sum) + step);
+}
+
 int16_t to_sample(int32_t out) {
   const int32_t value = (out + synth_unit / 2) >> 14;
   static_assert(synth_unit == 1 << 14);
@@ -126,11 +133,11 @@ void synth_add_step(uint64_t time, int32_t left, int32_t right) {
   if (first > buffer_samples - taps) return;  // past any frame: cannot happen
   const int at = static_cast<int>(first);
   const auto& h = kernel[(time >> (32 - phase_bits)) & (phases - 1)];
-  int32_t* l = &buffer_left[at];
-  int32_t* r = &buffer_right[at];
+  uint32_t* l = &buffer_left[at];
+  uint32_t* r = &buffer_right[at];
   for (int k = 0; k < taps; ++k) {
-    l[k] += left * h[k];
-    r[k] += right * h[k];
+    l[k] += static_cast<uint32_t>(left * h[k]);
+    r[k] += static_cast<uint32_t>(right * h[k]);
   }
   touched_begin = std::min(touched_begin, at);
   touched_end = std::max(touched_end, at + taps);
@@ -142,11 +149,11 @@ void synth_add_short_step(uint64_t time, int32_t left, int32_t right) {
   if (first > buffer_samples - short_taps) return;
   const int at = static_cast<int>(first);
   const auto& h = short_kernel[(time >> (32 - phase_bits)) & (phases - 1)];
-  int32_t* l = &buffer_left[at];
-  int32_t* r = &buffer_right[at];
+  uint32_t* l = &buffer_left[at];
+  uint32_t* r = &buffer_right[at];
   for (int k = 0; k < short_taps; ++k) {
-    l[k] += left * h[k];
-    r[k] += right * h[k];
+    l[k] += static_cast<uint32_t>(left * h[k]);
+    r[k] += static_cast<uint32_t>(right * h[k]);
   }
   touched_begin = std::min(touched_begin, at);
   touched_end = std::max(touched_end, at + short_taps);
@@ -164,7 +171,7 @@ int synth_finish(uint64_t time, int16_t* out, int capacity) {
   } else if (!sides_differ) {
     // Both sides alike (the usual routing): one side computed, copied to the other.
     for (int i = 0; i < count; ++i) {
-      sum_left += buffer_left[i];
+      sum_left = add(sum_left, buffer_left[i]);
       const int32_t level = sum_left - charge_left;
       charge_left += charging(level);
       if (i < stored) out[2 * i] = out[2 * i + 1] = to_sample(level);
@@ -173,8 +180,8 @@ int synth_finish(uint64_t time, int16_t* out, int capacity) {
     charge_right = charge_left;
   } else {
     for (int i = 0; i < count; ++i) {
-      sum_left += buffer_left[i];
-      sum_right += buffer_right[i];
+      sum_left = add(sum_left, buffer_left[i]);
+      sum_right = add(sum_right, buffer_right[i]);
       const int32_t out_left = sum_left - charge_left;
       const int32_t out_right = sum_right - charge_right;
       charge_left += charging(out_left);
@@ -188,15 +195,15 @@ int synth_finish(uint64_t time, int16_t* out, int capacity) {
   // The steps still to come move to the front.
   const int remaining = std::max(touched_end - count, 0);
   if (count > 0 && touched_end > 0) {
-    std::memmove(buffer_left.data(), &buffer_left[count], sizeof(int32_t) * remaining);
-    std::memmove(buffer_right.data(), &buffer_right[count], sizeof(int32_t) * remaining);
+    std::memmove(buffer_left.data(), &buffer_left[count], sizeof(uint32_t) * remaining);
+    std::memmove(buffer_right.data(), &buffer_right[count], sizeof(uint32_t) * remaining);
     std::fill(&buffer_left[remaining], &buffer_left[touched_end], 0);
     std::fill(&buffer_right[remaining], &buffer_right[touched_end], 0);
   }
   touched_end = remaining;
   touched_begin = remaining ? 0 : INT_MAX;
   sides_differ = sum_left != sum_right || charge_left != charge_right ||
-                 std::memcmp(buffer_left.data(), buffer_right.data(), sizeof(int32_t) * remaining);
+                 std::memcmp(buffer_left.data(), buffer_right.data(), sizeof(uint32_t) * remaining);
   return stored;
 }
 
