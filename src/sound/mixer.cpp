@@ -5,7 +5,7 @@
 // centres it on 0.
 #include <algorithm>
 #include <climits>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "sound/synth.hpp"
@@ -20,15 +20,84 @@ constexpr int buffer_samples = 2048 + taps;
 constexpr uint64_t untrimmed_time_per_cycle = uint64_t{sound_sample_rate} << 10;
 constexpr int32_t largest_trim = 20000;  // parts per million
 
+// The kernels are computed at compile time, with these few functions of the math library.
+constexpr double pi = 3.14159265358979323846;
+
+constexpr double const_sin(double x) {
+  // Into [-pi, pi], then the Taylor series, to far below the kernels' 1/16384 resolution.
+  const double turns = x / (2 * pi);
+  x -= 2 * pi * static_cast<double>(static_cast<long long>(turns + (turns >= 0 ? 0.5 : -0.5)));
+  double term = x, sum = x;
+  for (int k = 1; k < 14; ++k) {
+    term *= -x * x / ((2 * k) * (2 * k + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+constexpr double const_sqrt(double x) {
+  if (x <= 0) return 0;
+  double r = x > 1 ? x : 1;
+  for (int i = 0; i < 60; ++i) r = 0.5 * (r + x / r);
+  return r;
+}
+
+// The modified Bessel function of order 0, by its series to double precision.
+constexpr double bessel_i0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; term > sum * 1e-12; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+constexpr int round_to_int(double v) {
+  return v >= 0 ? static_cast<int>(v + 0.5) : -static_cast<int>(-v + 0.5);
+}
+
+template <std::size_t n>
+using kernel_rows = std::array<std::array<int16_t, n>, phases>;
+
+// Sinc cut off at cutoff of the output rate, in a Kaiser window, for each phase; each row's
+// rounding goes to its largest tap so that every step ends at exactly its size.
+template <std::size_t n>
+constexpr kernel_rows<n> build_rows(double cutoff, double beta) {
+  kernel_rows<n> rows{};
+  const double i0_beta = bessel_i0(beta);
+  const double half = n / 2.0;
+  for (int p = 0; p < phases; ++p) {
+    std::array<double, n> row{};
+    double total = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double y = static_cast<double>(k) - (half - 1) - static_cast<double>(p) / phases;
+      const double x = 2 * cutoff * y;
+      const double sinc = y == 0 ? 1.0 : const_sin(pi * x) / (pi * x);
+      const double r = y / half;
+      const double window = r * r < 1 ? bessel_i0(beta * const_sqrt(1 - r * r)) / i0_beta : 0;
+      row[k] = sinc * window;
+      total += row[k];
+    }
+    int sum = 0;
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      rows[p][k] = static_cast<int16_t>(round_to_int(row[k] / total * synth_unit));
+      sum += rows[p][k];
+      if (rows[p][k] > rows[p][largest]) largest = k;
+    }
+    rows[p][largest] = static_cast<int16_t>(rows[p][largest] + synth_unit - sum);
+  }
+  return rows;
+}
+
 // Each row a step's impulse at one phase, summing to synth_unit.
-std::array<std::array<int16_t, taps>, phases> kernel;
+constexpr kernel_rows<taps> kernel = build_rows<taps>(0.45, 7.5);
 // The same, short, for steps that come faster than the samples (fast noise), where a
 // quarter of the cost matters more than a sharper cut-off; its middle lines up with the long
 // kernel's.
 constexpr int short_taps = 8;
 constexpr int short_offset = taps / 2 - short_taps / 2;
-std::array<std::array<int16_t, short_taps>, phases> short_kernel;
-bool kernel_built = false;
+constexpr kernel_rows<short_taps> short_kernel = build_rows<short_taps>(0.40, 4.0);
 
 // Steps from writes many to a sample (a register written every machine cycle) may pass 32 bits
 // in one tap before their sum comes back, so the buffer wraps as unsigned arithmetic does; the
@@ -40,58 +109,24 @@ int32_t sum_left = 0, sum_right = 0;
 int32_t charge_left = 0, charge_right = 0;
 
 // The capacitor follows the signal by this part of their difference each output sample
-// (1/2^20): it keeps 0.999958 of the difference per clock cycle on the DMG.
+// (1/2^20): it keeps 0.999958 of the difference per clock cycle on the DMG, so
+// 0.999958^(4194304 / 44100) of it per sample, 1 - 0.996014.
 constexpr int charge_bits = 20;
-int64_t charge_rate = 0;
+constexpr int64_t charge_rate = [] {
+  double kept = 1, per_cycle = 0.999958;
+  // 0.999958 to the power 4194304 / 44100 = 95.108...: the whole part by squaring, the
+  // fraction through the first terms of the binomial series.
+  const double exponent = 4194304.0 / sound_sample_rate;
+  for (long long e = static_cast<long long>(exponent); e > 0; e >>= 1) {
+    if (e & 1) kept *= per_cycle;
+    per_cycle *= per_cycle;
+  }
+  const double fraction = exponent - static_cast<double>(static_cast<long long>(exponent));
+  const double eps = -0.000042;  // 0.999958 - 1
+  kept *= 1 + fraction * eps + fraction * (fraction - 1) / 2 * eps * eps;
+  return static_cast<int64_t>((1 - kept) * (1 << charge_bits) + 0.5);
+}();
 bool sides_differ = false;  // a step or the sums differ between left and right
-
-// The modified Bessel function of order 0, by its series to double precision.
-double bessel_i0(double x) {
-  double sum = 1, term = 1;
-  for (int k = 1; term > sum * 1e-12; ++k) {
-    term *= (x / (2 * k)) * (x / (2 * k));
-    sum += term;
-  }
-  return sum;
-}
-
-// Sinc cut off at cutoff of the output rate, in a Kaiser window, for each phase; each row's
-// rounding goes to its largest tap so that every step ends at exactly its size.
-template <std::size_t n>
-void build_rows(std::array<std::array<int16_t, n>, phases>& rows, double cutoff, double beta) {
-  constexpr double pi = 3.14159265358979323846;
-  const double i0_beta = bessel_i0(beta);
-  const double half = n / 2.0;
-  for (int p = 0; p < phases; ++p) {
-    std::array<double, n> row{};
-    double total = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const double y = static_cast<double>(k) - (half - 1) - static_cast<double>(p) / phases;
-      const double x = 2 * cutoff * y;
-      const double sinc = y == 0 ? 1.0 : std::sin(pi * x) / (pi * x);
-      const double r = y / half;
-      const double window = r * r < 1 ? bessel_i0(beta * std::sqrt(1 - r * r)) / i0_beta : 0;
-      row[k] = sinc * window;
-      total += row[k];
-    }
-    int sum = 0;
-    std::size_t largest = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      rows[p][k] = static_cast<int16_t>(std::lround(row[k] / total * synth_unit));
-      sum += rows[p][k];
-      if (rows[p][k] > rows[p][largest]) largest = k;
-    }
-    rows[p][largest] = static_cast<int16_t>(rows[p][largest] + synth_unit - sum);
-  }
-}
-
-void build_kernel() {
-  build_rows(kernel, 0.45, 7.5);
-  build_rows(short_kernel, 0.40, 4.0);
-  const double per_sample = 4194304.0 / sound_sample_rate;
-  charge_rate = std::llround((1 - std::pow(0.999958, per_sample)) * (1 << charge_bits));
-  kernel_built = true;
-}
 
 // The capacitor's change for an output of out, rounded: below half a step of it the charge
 // stands still, and so does an output that small (it rounds to a sample of 0).
@@ -119,7 +154,6 @@ int16_t to_sample(int32_t out) {
 uint64_t synth_time_per_cycle = untrimmed_time_per_cycle;
 
 void synth_init() {
-  if (!kernel_built) build_kernel();
   buffer_left.fill(0);
   buffer_right.fill(0);
   touched_begin = INT_MAX;

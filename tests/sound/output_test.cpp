@@ -165,12 +165,15 @@ TEST_F(SoundTest, CapacitorTakesAHeldLevelBackToZero) {
   const size_t last_frame = left.size() - 738;
   for (size_t i = last_frame; i < left.size(); ++i) ASSERT_EQ(left[i], 0) << i;
   // A square wave's mean over whole cycles is 0.
+  write(0, 0x16, 0x80);
   write(0, 0x19, 0x87);
   left.clear();
-  run_frames(30);
+  run_frames(45);
+  constexpr size_t cycles_500 = 21533;  // 500 cycles of 1024 Hz at 44100 Hz
+  ASSERT_GE(left.size(), 8000 + cycles_500);
   double sum = 0;
-  for (size_t i = 8000; i < 8000 + 43 * 500; ++i) sum += left[i];  // 500 cycles of 43.07
-  EXPECT_LT(std::abs(sum / (43 * 500)), 20.0);
+  for (size_t i = 8000; i < 8000 + cycles_500; ++i) sum += left[i];
+  EXPECT_LT(std::abs(sum / cycles_500), 5.0);
 }
 
 // Level changes land at the sample their clock cycle falls in, delayed by the step's middle.

@@ -19,13 +19,14 @@ class SoundTest : public ::testing::Test {
   void SetUp() override {
     std::memset(mem_io, 0, sizeof mem_io);
     sound_set_rate_trim(0);
-    clock_frame_cycles_left = clock_frame_cycles;
     sound_init();
-    sound_begin_frame();
+    // Nothing left behind by an earlier test to give the timer or end the frame early.
+    clock_lazy_left = clock_lazy_due = 0;
+    clock_begin_frame(0);  // also starts the sound's frame
   }
   void TearDown() override { sound_set_rate_trim(0); }
 
-  // The clock standing at cycle of the current frame.
+  // The clock standing at cycle of the current frame (one the machine did not lengthen).
   static void at(int32_t cycle) { clock_frame_cycles_left = clock_frame_cycles - cycle; }
   static void write(int32_t cycle, uint8_t index, uint8_t value) {
     at(cycle);
@@ -47,8 +48,7 @@ class SoundTest : public ::testing::Test {
       left.push_back(block[2 * i]);
       right.push_back(block[2 * i + 1]);
     }
-    clock_frame_cycles_left = clock_frame_cycles;
-    sound_begin_frame();
+    clock_begin_frame(0);
     return count;
   }
   void run_frames(int frames) {
