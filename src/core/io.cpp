@@ -27,7 +27,7 @@ constexpr int oam_dma_bytes = 160;
 
 // The boot ROM's 16-bit divider at the hand-over: DIV reads 0xAB.
 constexpr uint16_t post_boot_divider = 0xABCC;
-constexpr uint8_t post_boot_if = 0x01;   // its last V-blank is still requested
+constexpr uint8_t post_boot_if = 0x01;  // its last V-blank is still requested
 constexpr uint8_t post_boot_dma = 0xFF;  // read back, no copy started
 
 // Rows in address order, none overlapping the next, so power-on writes keep that order.

@@ -98,10 +98,9 @@ uint8_t timer_read(uint8_t index) { return mem_io[index]; }
 void timer_write(uint8_t index, uint8_t value) {
   switch (index) {
     case io_div: {
-      // The sound's frame sequencer steps on a fall of divider bit 12, which this may be.
-      sound_divider_reset();
       // Clearing the divider makes the counted bit fall if it was 1.
       const bool counted_high = timer_divider & counted_bit(mem_io[io_tac]);
+      sound_divider_reset();
       timer_divider = 0;
       mem_io[io_div] = 0;
       if (counted_high) increment_tima();

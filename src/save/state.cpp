@@ -375,6 +375,16 @@ struct lcd_record {
   static void set(const state& s) { lcd_set_state(s); }
   static void absent() { lcd_restore(); }
 };
+// Without its record the sound unit takes its state from the restored registers, with none of
+// the effects a CPU write would have.
+struct sound_record {
+  MARVELO_RECORD_FIELDS(sound_state, sound_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'S', 'N'};
+  static void get(state* s) { sound_get_state(s); }
+  static bool check(state* s, const state_view&) { return sound_check_state(s); }
+  static void set(const state& s) { sound_set_state(s); }
+  static void absent() { sound_restore(); }
+};
 struct joypad_record {
   MARVELO_RECORD_FIELDS(io_joypad_state, io_joypad_state_fields)
   static constexpr block_tag stored_tag = {'M', 'V', 'J', 'P'};
@@ -398,16 +408,6 @@ struct clock_record {
   static bool check(state* s, const state_view&) { return clock_check_state(s); }
   static void set(const state& s) { clock_set_state(s); }
   static void absent() {}
-};
-// After the timer's: a load without it takes the sequencer's phase from the divider.
-struct sound_record {
-  MARVELO_RECORD_FIELDS(sound_state, sound_state_fields)
-  static constexpr block_tag stored_tag = {'M', 'V', 'S', 'N'};
-  static void get(state* s) { sound_get_state(s); }
-  static bool check(state* s, const state_view&) { return sound_check_state(s); }
-  static void set(const state& s) { sound_set_state(s); }
-  // The notes held play on from the loaded registers.
-  static void absent() { sound_restore(); }
 };
 // Last: a load without it matches the loaded video RAM under the loaded LCDC.
 struct colour_record {
@@ -471,8 +471,8 @@ struct record_set {
   }
 };
 
-using unit_records = record_set<cpu_record, timer_record, dma_record, lcd_record, joypad_record,
-                                mapper_record, clock_record, sound_record, colour_record>;
+using unit_records = record_set<cpu_record, timer_record, dma_record, lcd_record, sound_record,
+                                joypad_record, mapper_record, clock_record, colour_record>;
 unit_records records;
 
 bool read_records(const state_view& view, unit_records* r, refusal* why) {

@@ -25,8 +25,7 @@
 
 namespace {
 
-// The sound unit keeps its own record ("MVSN"), so its samples after a load are those of the
-// run that never stopped.
+// Every unit keeps its own record, the sound unit too, so a difference in the samples fails.
 constexpr bool sound_resumes_exactly = true;
 
 const std::string shared = MARVELO_SHARED_DIR;
