@@ -94,7 +94,7 @@ void run_frames(const uint8_t* data, size_t size) {
     }
     // Drawing every fourth frame samples the renderer's inputs at a third of the cost.
     emu_do_frame(frame % 4 == 3);
-    sound_render(samples.data(), samples_per_frame);
+    sound_frame_samples(samples.data(), samples_per_frame);
   }
 }
 

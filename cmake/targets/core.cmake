@@ -10,8 +10,8 @@ foreach(dir ${MARVELO_CORE_DIRS})
   list(APPEND MARVELO_CORE_SOURCES ${dir_sources})
 endforeach()
 
-# The queue the sound unit shares with an audio thread (std::atomic) may need the threads
-# library; finding it needs only the compiler.
+# Front ends that play sound on a thread of their own (the window program's queue) get the
+# threads library through the core; finding it needs only the compiler.
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 

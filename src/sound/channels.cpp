@@ -1,6 +1,5 @@
 // The four channels, the frame sequencer and the sound registers, in clock cycles.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "core/clock.hpp"
@@ -56,12 +55,6 @@ uint64_t now_time = 0;
 // The samples of the last finished frame.
 std::array<int16_t, 2 * 2048> frame_out;
 int frame_out_count = 0;
-
-// Frames finished for sound_render, once something calls it: one writer, one reader.
-constexpr uint32_t ring_frames = 8192;
-std::array<int16_t, 2 * ring_frames> ring;
-std::atomic<uint32_t> ring_write{0}, ring_read{0};
-std::atomic<bool> ring_in_use{false};
 
 uint8_t& reg(int index) { return mem_io[index]; }
 uint8_t nrx(int ch, int r) { return mem_io[channel_base[ch] + r]; }
@@ -467,19 +460,6 @@ void write_register(uint16_t address, uint8_t value) {
   }
 }
 
-void finish_frame_ring() {
-  if (!ring_in_use.load(std::memory_order_relaxed)) return;
-  const uint32_t write = ring_write.load(std::memory_order_relaxed);
-  const uint32_t room = ring_frames - (write - ring_read.load(std::memory_order_acquire));
-  const uint32_t count = std::min<uint32_t>(room, static_cast<uint32_t>(frame_out_count));
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = (write + i) % ring_frames;
-    ring[2 * at] = frame_out[2 * i];
-    ring[2 * at + 1] = frame_out[2 * i + 1];
-  }
-  ring_write.store(write + count, std::memory_order_release);
-}
-
 }  // namespace
 
 void sound_init() {
@@ -493,9 +473,6 @@ void sound_init() {
   s.timer = {1, 1, 1, 1};
   now_time = 0;
   frame_out_count = 0;
-  // A new cartridge starts with nothing queued (loads happen while nothing plays).
-  ring_write.store(0, std::memory_order_relaxed);
-  ring_read.store(0, std::memory_order_relaxed);
   // On, so that the power-on register writes that follow take effect.
   s.powered = 1;
   reg(nr52) = power_bit;
@@ -590,7 +567,6 @@ void sound_end_frame(int32_t clock_cycles) {
   frame_out_count =
       synth_finish(now_time, frame_out.data(), static_cast<int>(frame_out.size() / 2));
   now_time &= 0xFFFFFFFFu;
-  finish_frame_ring();
 }
 
 int sound_frame_samples(int16_t* out, int capacity) {
@@ -600,20 +576,6 @@ int sound_frame_samples(int16_t* out, int capacity) {
 }
 
 void sound_set_rate_trim(int32_t ppm) { synth_set_trim(ppm); }
-
-void sound_render(int16_t* block, int frames) {
-  ring_in_use.store(true, std::memory_order_relaxed);
-  const uint32_t read = ring_read.load(std::memory_order_relaxed);
-  const uint32_t ready = ring_write.load(std::memory_order_acquire) - read;
-  const uint32_t count = std::min<uint32_t>(ready, static_cast<uint32_t>(std::max(frames, 0)));
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = (read + i) % ring_frames;
-    block[2 * i] = ring[2 * at];
-    block[2 * i + 1] = ring[2 * at + 1];
-  }
-  for (int i = static_cast<int>(count); i < frames; ++i) block[2 * i] = block[2 * i + 1] = 0;
-  ring_read.store(read + count, std::memory_order_release);
-}
 
 void sound_get_state(sound_state* state) {
   *state = s;

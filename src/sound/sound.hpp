@@ -117,13 +117,3 @@ int sound_frame_samples(int16_t* out, int capacity);
 // Output rate trim in parts per million (positive: more samples per frame); applies from the
 // next frame. Clamped to +-20000.
 void sound_set_rate_trim(int32_t ppm);
-
-// For a front end that plays on a thread of its own: fills frames stereo frames with the
-// samples of the frames finished since the last call, oldest first, then silence. Only the
-// emulation thread finishes frames and only one thread calls this; they share no lock.
-void sound_render(int16_t* block, int frames);
-
-// No lock is needed any more: the emulation thread alone touches the unit. Kept as no-ops for
-// callers that still bracket whole-image copies of mem_io with them.
-inline void sound_lock() {}
-inline void sound_unlock() {}

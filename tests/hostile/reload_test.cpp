@@ -42,7 +42,8 @@ uint64_t run_and_hash(int frames) {
     io_key_press(7, f % 40 == 10);
     io_key_press(4, f % 40 == 30);
     emu_do_frame(1);
-    sound_render(samples.data(), samples_per_frame);
+    samples.fill(0);
+    sound_frame_samples(samples.data(), samples_per_frame);
     lcd_copy_to_buffer(picture.data(), lcd_width);
     hash = fnv1a(hash, samples.data(), sizeof samples);
     if (f > 0) hash = fnv1a(hash, picture.data(), sizeof picture);

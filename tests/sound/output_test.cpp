@@ -229,26 +229,6 @@ TEST_F(SoundTest, RateTrimChangesTheSamplesPerFrameByItsPartsPerMillion) {
   }
 }
 
-// A front end that plays on its own thread takes the finished frames in order, then silence;
-// the frames are those emu_run_frame hands out.
-TEST_F(SoundTest, RenderQueueGivesTheFinishedFramesInOrderThenSilence) {
-  power_full();
-  std::vector<int16_t> block(2 * 4000, 1);
-  sound_render(block.data(), 10);  // the queue fills from the first call on
-  write(0, 0x17, 0xF0);
-  write(0, 0x19, 0x87);
-  end_frame();
-  end_frame();
-  const size_t made = left.size();
-  sound_render(block.data(), 4000);
-  for (size_t i = 0; i < made; ++i) {
-    ASSERT_EQ(block[2 * i], left[i]) << i;
-    ASSERT_EQ(block[2 * i + 1], right[i]) << i;
-  }
-  for (size_t i = made; i < 4000; ++i) ASSERT_EQ(block[2 * i], 0) << i;
-  EXPECT_GT(rms(left, 100, made), 1000);
-}
-
 // In-place radix-2 transform of a power-of-two length.
 void fft(std::vector<std::complex<double>>& a) {
   const size_t n = a.size();
