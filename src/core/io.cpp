@@ -59,6 +59,7 @@ void joypad_changed(uint8_t before) {
 }
 
 void write_lcdc(uint8_t value) {
+  lcd_draw_before_write(io_lcdc, value);
   const uint8_t before = mem_io[io_lcdc];
   // Stored first: the match hashes map cells of the background map this value selects.
   mem_io[io_lcdc] = value;
@@ -278,6 +279,15 @@ void io_write(uint8_t index, uint8_t value) {
       return;
     case io_lcdc:
       write_lcdc(value);
+      return;
+    case io_scx:
+    case io_bgp:
+    case io_obp0:
+    case io_obp1:
+    case io_wy:
+    case io_wx:
+      lcd_draw_before_write(index, value);
+      mem_io[index] = value;
       return;
     case io_sc:
       // The link port is only watched: no transfer, no serial interrupt.

@@ -88,6 +88,16 @@ extern uint8_t lcd_sprites_stale;
 inline void lcd_oam_written() { lcd_sprites_stale = 1; }
 
 uint16_t* lcd_draw_init();
+// Mid-line writes. The picture column the LCD outputs now, during a visible line's pixel
+// transfer, or -1 at any other time; SCX as that transfer began.
+int lcd_transfer_pixel();
+uint8_t lcd_transfer_scx();
+// Before a write of LCDC, SCX, BGP, OBP0, OBP1, WY or WX: during a pixel transfer, the line's
+// pixels up to the one being output are drawn with the registers as they stand, and the rest
+// of the line later with what is written.
+void lcd_draw_before_write(uint8_t index, uint8_t value);
+// Forgets the part of a line drawn before a mid-line write (switching on or off, a loaded state).
+void lcd_drop_line_start();
 // Set while the line being drawn had its OAM search during OAM DMA: it shows no sprites.
 extern bool lcd_oam_held;
 void lcd_draw_line();

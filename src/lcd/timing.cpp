@@ -102,7 +102,13 @@ void end_transfer();
 void end_hblank();
 void end_vblank_period();
 
+// SCX as the line's transfer began: its low 3 bits are read only then.
+uint8_t transfer_scx = 0;
+// Dots of the transfer before its first picture pixel: the first tile fetch.
+constexpr int32_t transfer_startup_dots = 12;
+
 void end_oam_search() {
+  transfer_scx = mem_io[io_scx];
   set_mode(lcd_mode_transfer);
   begin_period(transfer_cycles);
   update_stat_line_in<lcd_mode_transfer>();
@@ -232,9 +238,19 @@ void lcd_init() {
 
 void lcd_begin() { lcd_window_line = 0; }
 
+int lcd_transfer_pixel() {
+  if (next_mode_end != end_transfer || !draw_lines || mem_io[io_ly] >= lcd_height) return -1;
+  const int32_t dots = transfer_cycles - 1 - lcd_cycles_left;
+  return std::clamp(dots - transfer_startup_dots - (transfer_scx & 7), int32_t{0},
+                    int32_t{lcd_width});
+}
+
+uint8_t lcd_transfer_scx() { return transfer_scx; }
+
 bool lcd_display_on() { return display_on; }
 
 void lcd_switch_on() {
+  lcd_drop_line_start();
   display_on = true;
   lcd_switched_on_in_frame = 1;
   lcd_begin();
@@ -249,6 +265,7 @@ void lcd_switch_on() {
 }
 
 void lcd_switch_off() {
+  lcd_drop_line_start();
   display_on = false;
   rest_switched_off();
 }
@@ -266,6 +283,7 @@ void lcd_enter_post_boot_state() {
 }
 
 void lcd_restore() {
+  lcd_drop_line_start();
   if (!take_display_from_lcdc()) return;
   // The position inside the mode is not stored; the mode only must not outlast its length.
   static constexpr int32_t longest[4] = {hblank_cycles, line_cycles, oam_search_cycles,

@@ -244,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "build/roms/screens_by_tile_data.gb",
                       "build/roms/sound_tones.gb",
                       "build/roms/tilemap_cells.gb",
-                      "build/roms/timer_read_cycle.gb"));
+                      "build/roms/timer_read_cycle.gb",
+                      "build/roms/window_midline.gb"));
 
 }  // namespace

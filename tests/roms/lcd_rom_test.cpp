@@ -145,6 +145,22 @@ TEST_F(LcdRom, OamDmaTakesItsBusWhileBytesMove) {
   for (const result& r : results) EXPECT_EQ(wram(r.address), r.expected) << r.what;
 }
 
+// The window switched on during line 96's pixel transfer, after its start column: not on line
+// 96, from its row 0 on line 97 (drawn whole at the end of the transfer, line 96 would show
+// row 0 and line 104 row 8).
+TEST_F(LcdRom, WindowSwitchedOnMidLineStartsOnTheNextLine) {
+  load("window_midline");
+  for (int i = 0; i < 12; ++i) frame();  // clearing and filling video RAM with the LCD off
+  for (int i = 0; i < 3; ++i) {
+    const picture p = frame();
+    for (int y = 0; y < lcd_height; ++y) {
+      const int shade = y <= 96 ? 0 : y <= 104 ? 3 : 1;
+      for (int x = 0; x < lcd_width; ++x)
+        ASSERT_EQ(p[y * lcd_width + x], shade_colours[shade]) << "x " << x << " y " << y;
+    }
+  }
+}
+
 // Shade of picture pixel (x, y) after the boot ROM: the header's logo bytes as tiles 1-24 on
 // map rows 8 and 9 from column 4, every bit and every nibble row doubled, then the registered
 // mark in column 16 of row 8; drawn with BGP 0xFC, so set pixels are shade 3.
