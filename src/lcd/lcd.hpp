@@ -21,9 +21,6 @@ extern int32_t lcd_quiet_cycles;
 extern uint8_t lcd_window_line;
 // Set on entry to V-blank (LY 144), which ends the frame while the LCD is on.
 extern int lcd_frame_end_flag;
-// Set when the LCD is switched on; the frame that follows is not shown (cleared by the clock at
-// the start of each frame).
-extern int lcd_switched_on_in_frame;
 extern uint16_t* lcd_frame_buffer;
 
 void lcd_init();
@@ -101,9 +98,10 @@ void lcd_drop_line_start();
 // Set while the line being drawn had its OAM search during OAM DMA: it shows no sprites.
 extern bool lcd_oam_held;
 void lcd_draw_line();
-// 1 when the LCD did not end the last frame (switched off) or was switched on during it: that
-// frame shows the lightest colour, as on the hardware, and the frame buffer keeps the lines
-// drawn since the switch-on.
+// 1 when the LCD did not end the last frame within one frame's clock cycles (switched off, or
+// switched on too late to reach V-blank in time, which lengthened the frame): that frame
+// shows the lightest colour, as the hardware does not show its first frame after a switch-on,
+// and the frame buffer keeps what the LCD drew.
 extern int lcd_frame_blank;
 void lcd_copy_to_buffer(uint16_t* destination, int pitch);
 

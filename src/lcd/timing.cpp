@@ -11,7 +11,6 @@ int32_t lcd_cycles_left = 0;
 int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
-int lcd_switched_on_in_frame = 0;
 bool lcd_oam_held = false;
 
 namespace {
@@ -252,7 +251,6 @@ bool lcd_display_on() { return display_on; }
 void lcd_switch_on() {
   lcd_drop_line_start();
   display_on = true;
-  lcd_switched_on_in_frame = 1;
   lcd_begin();
   mem_io[io_ly] = 0;
   set_mode(lcd_mode_hblank);

@@ -108,7 +108,7 @@ TEST_F(LcdRom, SwitchOnPartwayThroughAFrameLengthensItToVBlank) {
   EXPECT_EQ(mem_io[io_ly], 144);
   EXPECT_GT(clock_last_frame_cycles, clock_frame_cycles + 100 * 456);
   EXPECT_LT(clock_last_frame_cycles, 2 * clock_frame_cycles);
-  EXPECT_TRUE(all_of_colour(p, shade_colours[0])) << "the first frame after the switch-on shows";
+  EXPECT_TRUE(all_of_colour(p, shade_colours[0])) << "the lengthened frame is not shown";
   const uint8_t vblanks = wram(0xC000);
   for (int i = 1; i <= 3; ++i) {
     p = frame();
@@ -158,6 +158,21 @@ TEST_F(LcdRom, WindowSwitchedOnMidLineStartsOnTheNextLine) {
       for (int x = 0; x < lcd_width; ++x)
         ASSERT_EQ(p[y * lcd_width + x], shade_colours[shade]) << "x " << x << " y " << y;
     }
+  }
+}
+
+// Switched off and at once on again at LY 144, the LCD reaches V-blank well within a frame's
+// clock cycles: every frame ends there, 144 lines after the switch-on, and is shown (the
+// boot logo).
+TEST_F(LcdRom, SwitchOnEarlyInAFrameEndsItAtVBlankAndShowsIt) {
+  load("lcd_off_on_loop");
+  frame();
+  for (int i = 0; i < 4; ++i) {
+    const picture p = frame();
+    EXPECT_EQ(mem_io[io_ly], 144) << "frame " << i;
+    EXPECT_GE(clock_last_frame_cycles, 144 * 456) << "frame " << i;
+    EXPECT_LT(clock_last_frame_cycles, 144 * 456 + 100) << "frame " << i;
+    EXPECT_FALSE(all_of_colour(p, shade_colours[0])) << "frame " << i << " is shown";
   }
 }
 
