@@ -86,15 +86,28 @@ inline void lcd_oam_written() { lcd_sprites_stale = 1; }
 
 uint16_t* lcd_draw_init();
 // Mid-line writes. The picture column the LCD outputs now, during a visible line's pixel
-// transfer, or -1 at any other time; SCX as that transfer began.
+// transfer, or -1 at any other time; SCX as that transfer began (its low bits count only then).
 int lcd_transfer_pixel();
-uint8_t lcd_transfer_scx();
+extern uint8_t lcd_transfer_scx;
 // Before a write of LCDC, SCX, BGP, OBP0, OBP1, WY or WX: during a pixel transfer, the line's
 // pixels up to the one being output are drawn with the registers as they stand, and the rest
 // of the line later with what is written.
 void lcd_draw_before_write(uint8_t index, uint8_t value);
 // Forgets the part of a line drawn before a mid-line write (switching on or off, a loaded state).
 void lcd_drop_line_start();
+// What a state taken during a pixel transfer needs of it, for the LCD's record: SCX as it
+// began and how far mid-line writes have drawn the line (those columns are in the frame
+// buffer, which states do not hold). Between frames, where states are taken, all are idle.
+struct lcd_transfer_state {
+  uint8_t scx;
+  uint8_t parts_end;  // picture columns drawn by earlier parts, 0-160; 0: none
+  uint8_t parts_window_line;
+  uint8_t parts_window_drawn;
+  uint8_t parts_window_started;
+};
+void lcd_get_transfer_state(lcd_transfer_state* state);
+// Clamps parts_end into 0-160 and the flags to 0 or 1.
+void lcd_set_transfer_state(const lcd_transfer_state& state);
 // Set while the line being drawn had its OAM search during OAM DMA: it shows no sprites.
 extern bool lcd_oam_held;
 void lcd_draw_line();

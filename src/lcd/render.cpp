@@ -260,7 +260,7 @@ void draw_part(uint8_t ly, int first, int last) {
   }
   if (!window) mem_io[io_lcdc] = static_cast<uint8_t>(lcdc & ~lcdc_window_on);
   // The fine scroll is taken only as the transfer begins.
-  mem_io[io_scx] = static_cast<uint8_t>((scx & ~7) | (lcd_transfer_scx() & 7));
+  mem_io[io_scx] = static_cast<uint8_t>((scx & ~7) | (lcd_transfer_scx & 7));
   lcd_window_line = parts_window_line;
   const lcd_line_sprites sprites =
       display_on && !lcd_oam_held ? lcd_select_sprites() : lcd_line_sprites{0, false};
@@ -284,6 +284,19 @@ void lcd_draw_before_write(uint8_t index, uint8_t value) {
   }
   draw_part(mem_io[io_ly], parts_end, pixel);
   parts_end = pixel;
+}
+
+void lcd_get_transfer_state(lcd_transfer_state* state) {
+  *state = {lcd_transfer_scx, static_cast<uint8_t>(parts_end), parts_window_line,
+            parts_window_drawn, parts_window_started};
+}
+
+void lcd_set_transfer_state(const lcd_transfer_state& state) {
+  lcd_transfer_scx = state.scx;
+  parts_end = std::min<int>(state.parts_end, lcd_width);
+  parts_window_line = state.parts_window_line;
+  parts_window_drawn = state.parts_window_drawn != 0;
+  parts_window_started = state.parts_window_started != 0;
 }
 
 void lcd_drop_line_start() {

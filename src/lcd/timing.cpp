@@ -12,6 +12,7 @@ int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
 bool lcd_oam_held = false;
+uint8_t lcd_transfer_scx = 0;
 
 namespace {
 
@@ -101,13 +102,11 @@ void end_transfer();
 void end_hblank();
 void end_vblank_period();
 
-// SCX as the line's transfer began: its low 3 bits are read only then.
-uint8_t transfer_scx = 0;
 // Dots of the transfer before its first picture pixel: the first tile fetch.
 constexpr int32_t transfer_startup_dots = 12;
 
 void end_oam_search() {
-  transfer_scx = mem_io[io_scx];
+  lcd_transfer_scx = mem_io[io_scx];
   set_mode(lcd_mode_transfer);
   begin_period(transfer_cycles);
   update_stat_line_in<lcd_mode_transfer>();
@@ -240,11 +239,10 @@ void lcd_begin() { lcd_window_line = 0; }
 int lcd_transfer_pixel() {
   if (next_mode_end != end_transfer || !draw_lines || mem_io[io_ly] >= lcd_height) return -1;
   const int32_t dots = transfer_cycles - 1 - lcd_cycles_left;
-  return std::clamp(dots - transfer_startup_dots - (transfer_scx & 7), int32_t{0},
+  return std::clamp(dots - transfer_startup_dots - (lcd_transfer_scx & 7), int32_t{0},
                     int32_t{lcd_width});
 }
 
-uint8_t lcd_transfer_scx() { return transfer_scx; }
 
 bool lcd_display_on() { return display_on; }
 
