@@ -51,14 +51,16 @@ void script_skeleton::switch_on(const uint8_t* vram, long frame) {
   segments_[current_].frames.push_back(frame);
 }
 
-void script_skeleton::frame_end(const uint8_t* vram, const uint8_t* oam, const uint8_t* io) {
+void script_skeleton::frame_end(const uint8_t* vram, const uint8_t* oam, const uint8_t* io,
+                                const frame_lines* lines) {
   // Before the first switch-on no section runs; with the LCD off the game may be loading the
   // next screen's tiles.
   if (segments_.empty() || !(io[0x40] & 0x80)) return;
   segment& s = segments_[current_];
   for (int t = 0; t < tile_count; ++t)
     if (!same_tile(vram, s.tiles.data(), t)) s.changed[t] = true;
-  const screen_tiles shown = visible_tiles(vram, oam, io);
+  const screen_tiles shown =
+      lines ? visible_tiles_by_line(vram, oam, *lines) : visible_tiles(vram, oam, io);
   for (const tile_cell& c : shown.background) s.layers[0][c.tile] = true;
   for (const tile_cell& c : shown.window) s.layers[1][c.tile] = true;
   for (const sprite_cell& c : shown.sprites) {
@@ -130,8 +132,8 @@ int script_skeleton::write(const char* path, const std::string& about) const {
                "# %s.\n"
                "# Beside the ROM as ROM.pal.ini it draws the game in greys, and each screen of\n"
                "# that run runs its own section: change the palettes and the tile groups below.\n"
-               "# marvelo-headless ROM --sections prints which section each switch-on picks, and\n"
-               "# --tilemap OUT.png shows the tile numbers of a frame.\n\n",
+               "# marvelo-headless ROM --no-battery --sections prints which section each\n"
+               "# switch-on picks, and --tilemap OUT.png shows the tile numbers of a frame.\n\n",
                about.c_str());
   std::fprintf(out, "init:\n");
   if (segments_.empty()) {
@@ -142,12 +144,9 @@ int script_skeleton::write(const char* path, const std::string& about) const {
     std::fprintf(out,
                  "    # Tile selection: the run showed one tile set, so the tiles it shows that\n"
                  "    # never changed while it was on the screen are hashed. If the game changes\n"
-                 "    # screens with the LCD on, the two lines below (uncommented) match again at\n"
-                 "    # every V-blank and add the visible map cells to the CRC, so each screen\n"
-                 "    # gets a section of its own: see matchonvblank and addmapcrc in the script\n"
-                 "    # reference.\n"
-                 "    # matchonvblank = true\n"
-                 "    # addmapcrc 0, 0, 19, 17\n");
+                 "    # screens with the LCD on, give --screens one frame range per screen (see\n"
+                 "    # --png-every for where they are): the skeleton then picks tiles, map\n"
+                 "    # cells and memory bytes that tell those screens apart at every V-blank.\n");
   } else {
     std::fprintf(
         out,
