@@ -126,8 +126,12 @@ void end_oam_search() {
 void end_transfer() {
   // The line's OAM search ran from 252 to 172 clock cycles before this mode end, which was
   // -lcd_cycles_left - 1 clock cycles ago.
-  const int32_t ago = -lcd_cycles_left - 1;
-  lcd_oam_held = io_dma_blocked_oam(ago + oam_search_cycles + transfer_cycles, ago + transfer_cycles);
+  lcd_oam_held = false;
+  if (io_dma_elapsed < io_dma_history) [[unlikely]] {  // a copy ran lately
+    const int32_t ago = -lcd_cycles_left - 1;
+    lcd_oam_held =
+        io_dma_blocked_oam(ago + oam_search_cycles + transfer_cycles, ago + transfer_cycles);
+  }
   set_mode(lcd_mode_hblank);
   begin_period(hblank_cycles);
   update_stat_line_in<lcd_mode_hblank>();

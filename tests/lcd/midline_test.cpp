@@ -3,6 +3,8 @@
 // during its OAM search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "lcd/lcd.hpp"
@@ -118,9 +120,13 @@ TEST_F(MidLineTest, LinesSearchedDuringOamDmaShowNoSprites) {
   solid_tile(vram_tile(1), 1);
   mem_io[io_lcdc] = 0x93;  // sprites on
   mem_io[io_obp0] = 0xFF;  // sprite colour 1 shows shade 3
+  // Machine cycle by machine cycle, as the clock brings both up to each line's end.
   const auto advance = [](int32_t cycles) {
-    io_dma_tick(cycles);
-    lcd_tick(cycles, 1);
+    for (; cycles > 0; cycles -= 4) {
+      const int32_t step = std::min(cycles, 4);
+      io_dma_tick(step);
+      lcd_tick(step, 1);
+    }
   };
   advance(test_line * line_cycles - 10);  // H-blank of the line before
   io_write(io_dma, 0xC0);
