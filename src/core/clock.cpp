@@ -26,7 +26,9 @@ void set_budget(int32_t lazy_next) {
 }  // namespace
 
 void clock_frame_time_up() {
-  if (frame_lengthened || !lcd_display_on()) return;
+  // The count may run out in the sync that brings V-blank, when the instruction that reached
+  // it ran past the previous frame's overshoot: that frame ends as it is.
+  if (frame_lengthened || lcd_frame_end_flag || !lcd_display_on()) return;
   frame_lengthened = true;
   clock_frame_cycles_left += clock_frame_cycles;
 }
@@ -38,7 +40,6 @@ int32_t clock_cycles_into_frame() {
 void clock_begin_frame(int draw) {
   clock_draw = draw;
   lcd_frame_end_flag = 0;
-  lcd_switched_on_in_frame = 0;
   frame_lengthened = false;
   clock_frame_cycles_left = clock_frame_cycles;
   // Sound runs only when it is accessed and at the frame's end, counting from the frame's start.
@@ -51,7 +52,7 @@ void clock_end_frame() {
   clock_last_frame_cycles =
       (frame_lengthened ? 2 : 1) * clock_frame_cycles - clock_frame_cycles_left;
   sound_end_frame(clock_last_frame_cycles);
-  lcd_frame_blank = !lcd_frame_end_flag || lcd_switched_on_in_frame;
+  lcd_frame_blank = !lcd_frame_end_flag || frame_lengthened;
 }
 
 bool clock_sync() {

@@ -56,6 +56,7 @@ void joypad_changed(uint8_t before) {
 }
 
 void write_lcdc(uint8_t value) {
+  lcd_draw_before_write(io_lcdc, value);
   const uint8_t before = mem_io[io_lcdc];
   // Stored first: the match hashes map cells of the background map this value selects.
   mem_io[io_lcdc] = value;
@@ -160,11 +161,16 @@ bool io_dma_blocked_oam(int32_t from_ago, int32_t to_ago) {
   return from < old_end && to > old_start;
 }
 
-bool io_dma_takes_bus(uint16_t address, int32_t access_cycles, uint8_t* value) {
+bool io_dma_takes_bus(uint16_t address, int32_t access_cycles, bool write, uint8_t* value) {
   // The units stand where the budget was last set; the instruction began that far after.
   const int32_t lag = clock_budget_start - clock_budget + std::max(access_cycles, int32_t{0});
+  const int32_t elapsed = io_dma_elapsed + lag;
   uint16_t moving;
-  if (!moving_at(io_dma_elapsed + lag, &moving)) return false;
+  if (!moving_at(elapsed, &moving)) {
+    if (write || elapsed < io_dma_cycles || address < 0xFE00 || address >= 0xFEA0) return false;
+    *value = mem_read_unheld(static_cast<uint16_t>(dma_source + (address - 0xFE00)));
+    return true;
+  }
   if (address >= 0xFE00) {  // the sprite table is the copy's
     *value = 0xFF;
     return true;
@@ -279,6 +285,15 @@ void io_write(uint8_t index, uint8_t value) {
       return;
     case io_lcdc:
       write_lcdc(value);
+      return;
+    case io_scx:
+    case io_bgp:
+    case io_obp0:
+    case io_obp1:
+    case io_wy:
+    case io_wx:
+      lcd_draw_before_write(index, value);
+      mem_io[index] = value;
       return;
     case io_sc:
       // The link port is only watched: no transfer, no serial interrupt.

@@ -167,8 +167,9 @@ constexpr int32_t io_dma_setup_cycles = 8;  // from the write's machine cycle to
 constexpr int32_t io_dma_cycles = io_dma_setup_cycles + 160 * 4;  // from the write to the end
 constexpr int32_t io_no_event = 1 << 30;  // clock cycles to the next event of an idle unit
 // Clock cycles since the last write to DMA, counted on after the copy's end up to this limit
-// (the LCD asks whether an OAM search some lines back overlapped the copy).
-constexpr int32_t io_dma_history = 4096;
+// (at the end of a line's transfer the LCD asks whether its OAM search, up to 252 clock
+// cycles and an instruction back, overlapped the copy).
+constexpr int32_t io_dma_history = 1024;
 extern int32_t io_dma_elapsed;
 extern uint8_t io_dma_running;  // from the write to the end of the copy
 
@@ -199,10 +200,10 @@ void io_dma_state_fields(io_dma_state& s, Visit&& visit) {
 void io_dma_end();
 // Ends a copy in progress without copying the rest, as before a state load.
 void io_dma_stop();
-// While a copy runs every instruction ends at a sync, so that each access during it is at
-// a known cycle in the fast step loop as in the plain one.
+// The copy's only event is its end. Data accesses during it know their cycle from the budget,
+// which the step loops keep current before every opcode that accesses data.
 [[gnu::always_inline]] inline int32_t io_dma_cycles_to_event() {
-  return io_dma_running ? 1 : io_no_event;
+  return io_dma_running ? io_dma_cycles - io_dma_elapsed : io_no_event;
 }
 [[gnu::always_inline]] inline void io_dma_tick(int32_t clock_cycles) {
   if (io_dma_elapsed >= io_dma_history) [[likely]]
@@ -213,10 +214,14 @@ void io_dma_stop();
 // True when the copy held the sprite table at some clock cycle from `from_ago` up to `to_ago`
 // (exclusive) clock cycles before the point OAM DMA has been brought to.
 bool io_dma_blocked_oam(int32_t from_ago, int32_t to_ago);
-// A CPU access access_cycles into the current instruction (mem_untimed: at its start) to
-// address, which is not in the I/O page, while a copy runs: true when the copy takes the bus
-// then, with *value the byte a read gets.
-bool io_dma_takes_bus(uint16_t address, int32_t access_cycles, uint8_t* value);
+// A CPU access access_cycles into the current instruction to address, which is not in the I/O
+// page, while a copy runs: true when the copy takes the bus then, with *value the byte a read
+// gets (the byte being moved; a read of the sprite table after the copy's end, before the
+// sync that stores it, gets the copied byte). An untimed access (an opcode or operand fetch)
+// counts from the instruction's start as the budget last gave it, which the fast loop keeps
+// only before data accesses: code run from the copy's bus during a copy, which the hardware
+// would not run correctly either, may see other bytes there than in the plain loop.
+bool io_dma_takes_bus(uint16_t address, int32_t access_cycles, bool write, uint8_t* value);
 
 // The joypad lines as the machine last saw them (bit n clear while line n is held): a line
 // held at a save and still held after the load is no new press.

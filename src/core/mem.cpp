@@ -150,7 +150,7 @@ uint8_t mem_read_other(uint16_t address, int32_t access_cycles) {
   if (address >= 0xFF80) return mem_io[address - 0xFF00];
   if (io_dma_running && address < 0xFF00) [[unlikely]] {
     uint8_t value;
-    if (io_dma_takes_bus(address, access_cycles, &value)) return value;
+    if (io_dma_takes_bus(address, access_cycles, false, &value)) return value;
   }
   return read_region(address, access_cycles);
 }
@@ -158,7 +158,7 @@ uint8_t mem_read_other(uint16_t address, int32_t access_cycles) {
 void mem_write_other(uint16_t address, uint8_t value, int32_t access_cycles) {
   if (io_dma_running && address < 0xFF00) [[unlikely]] {
     uint8_t unused;
-    if (io_dma_takes_bus(address, access_cycles, &unused)) return;
+    if (io_dma_takes_bus(address, access_cycles, true, &unused)) return;
   }
   switch (address >> 12) {
     case 0x0:

@@ -21,9 +21,6 @@ extern int32_t lcd_quiet_cycles;
 extern uint8_t lcd_window_line;
 // Set on entry to V-blank (LY 144), which ends the frame while the LCD is on.
 extern int lcd_frame_end_flag;
-// Set when the LCD is switched on; the frame that follows is not shown (cleared by the clock at
-// the start of each frame).
-extern int lcd_switched_on_in_frame;
 // Sets the function called at the end of every visible line's pixel transfer, just before the
 // line is drawn (LY and the registers as that line uses them, lcd_window_line its window row);
 // null, as in the emulator, for none. An unobserved line costs nothing.
@@ -60,6 +57,8 @@ struct lcd_state {
   uint8_t line_after_switch_on;
   uint8_t frame_end_flag;
   uint8_t frame_blank;
+  // Stored as 0 and not read: the clock's lengthened frame decides which frames are blank.
+  // Kept so that the record keeps its length.
   uint8_t switched_on_in_frame;
 };
 void lcd_get_state(lcd_state* state);
@@ -126,12 +125,36 @@ extern uint8_t lcd_sprites_stale;
 inline void lcd_oam_written() { lcd_sprites_stale = 1; }
 
 uint16_t* lcd_draw_init();
+// Mid-line writes. The picture column the LCD outputs now, during a visible line's pixel
+// transfer, or -1 at any other time; SCX as that transfer began (its low bits count only then).
+int lcd_transfer_pixel();
+extern uint8_t lcd_transfer_scx;
+// Before a write of LCDC, SCX, BGP, OBP0, OBP1, WY or WX: during a pixel transfer, the line's
+// pixels up to the one being output are drawn with the registers as they stand, and the rest
+// of the line later with what is written.
+void lcd_draw_before_write(uint8_t index, uint8_t value);
+// Forgets the part of a line drawn before a mid-line write (switching on or off, a loaded state).
+void lcd_drop_line_start();
+// What a state taken during a pixel transfer needs of it, for the LCD's record: SCX as it
+// began and how far mid-line writes have drawn the line (those columns are in the frame
+// buffer, which states do not hold). Between frames, where states are taken, all are idle.
+struct lcd_transfer_state {
+  uint8_t scx;
+  uint8_t parts_end;  // picture columns drawn by earlier parts, 0-160; 0: none
+  uint8_t parts_window_line;
+  uint8_t parts_window_drawn;
+  uint8_t parts_window_started;
+};
+void lcd_get_transfer_state(lcd_transfer_state* state);
+// Clamps parts_end into 0-160 and the flags to 0 or 1.
+void lcd_set_transfer_state(const lcd_transfer_state& state);
 // Set while the line being drawn had its OAM search during OAM DMA: it shows no sprites.
 extern bool lcd_oam_held;
 void lcd_draw_line();
-// 1 when the LCD did not end the last frame (switched off) or was switched on during it: that
-// frame shows the lightest colour, as on the hardware, and the frame buffer keeps the lines
-// drawn since the switch-on.
+// 1 when the LCD did not end the last frame within one frame's clock cycles (switched off, or
+// switched on too late to reach V-blank in time, which lengthened the frame): that frame
+// shows the lightest colour, as the hardware does not show its first frame after a switch-on,
+// and the frame buffer keeps what the LCD drew.
 extern int lcd_frame_blank;
 void lcd_copy_to_buffer(uint16_t* destination, int pitch);
 

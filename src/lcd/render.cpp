@@ -212,7 +212,7 @@ line_inputs current_inputs(uint64_t sprites_version) {
 
 // lcd_select_sprites has found the line's sprites; behind_sprites: one of them is behind the
 // background. Out of line, so a line kept costs no register saves.
-[[gnu::noinline]] void draw_line(uint8_t ly, bool behind_sprites) {
+[[gnu::noinline]] void draw_line(uint8_t ly, bool behind_sprites, uint16_t* line) {
   decode_shades(mem_io[io_bgp], lcd_bg_shades.data());
   decode_shades(mem_io[io_obp0], &lcd_obj_shades[0]);
   decode_shades(mem_io[io_obp1], &lcd_obj_shades[4]);
@@ -221,7 +221,6 @@ line_inputs current_inputs(uint64_t sprites_version) {
     forget_tile_rows();
   }
 
-  uint16_t* line = &frame_storage[ly * lcd_buffer_width];
   const uint8_t lcdc = mem_io[io_lcdc];
   const bool display_on = lcdc & lcdc_display_on;
   // The background overwrites every picture pixel, so without it or a behind-background sprite
@@ -239,7 +238,72 @@ line_inputs current_inputs(uint64_t sprites_version) {
 }
 
 
+// A line with mid-line writes is drawn in parts: each part is drawn whole with the registers
+// of its time into a scratch line, and its columns copied into the frame buffer.
+std::array<uint16_t, lcd_buffer_width> part_line;
+int parts_end = 0;  // picture columns of the current line drawn by earlier parts; 0: none
+uint8_t parts_window_line = 0;  // lcd_window_line at the line's start
+bool parts_window_drawn = false;
+bool parts_window_started = false;  // the window began in an earlier part
+
+// Columns [first, last) of line ly from the registers as they stand. The window shows in a
+// part only if it began in an earlier one or begins in this one: once its start column has
+// passed, a later switch-on or WX change does not start it on this line.
+void draw_part(uint8_t ly, int first, int last) {
+  const uint8_t lcdc = mem_io[io_lcdc], scx = mem_io[io_scx];
+  const bool display_on = lcdc & lcdc_display_on;
+  const int window_start = mem_io[io_wx] - 7;
+  bool window = display_on && window_on_line(lcdc, ly);
+  if (window && !parts_window_started) {
+    if (window_start < first && first > 0) window = false;
+    else if (window_start < last) parts_window_started = true;
+  }
+  if (!window) mem_io[io_lcdc] = static_cast<uint8_t>(lcdc & ~lcdc_window_on);
+  // The fine scroll is taken only as the transfer begins.
+  mem_io[io_scx] = static_cast<uint8_t>((scx & ~7) | (lcd_transfer_scx & 7));
+  lcd_window_line = parts_window_line;
+  const lcd_line_sprites sprites =
+      display_on && !lcd_oam_held ? lcd_select_sprites() : lcd_line_sprites{0, false};
+  draw_line(ly, sprites.behind, part_line.data());
+  mem_io[io_lcdc] = lcdc;
+  mem_io[io_scx] = scx;
+  if (window && window_start < last) parts_window_drawn = true;
+  std::copy(part_line.begin() + lcd_margin + first, part_line.begin() + lcd_margin + last,
+            &frame_storage[ly * lcd_buffer_width + lcd_margin + first]);
+}
+
 }  // namespace
+
+void lcd_draw_before_write(uint8_t index, uint8_t value) {
+  if (mem_io[index] == value) return;
+  const int pixel = lcd_transfer_pixel();
+  if (pixel <= parts_end) return;
+  if (parts_end == 0) {
+    parts_window_line = lcd_window_line;
+    parts_window_drawn = parts_window_started = false;
+  }
+  draw_part(mem_io[io_ly], parts_end, pixel);
+  parts_end = pixel;
+}
+
+void lcd_get_transfer_state(lcd_transfer_state* state) {
+  *state = {lcd_transfer_scx, static_cast<uint8_t>(parts_end), parts_window_line,
+            parts_window_drawn, parts_window_started};
+}
+
+void lcd_set_transfer_state(const lcd_transfer_state& state) {
+  lcd_transfer_scx = state.scx;
+  parts_end = std::min<int>(state.parts_end, lcd_width);
+  parts_window_line = state.parts_window_line;
+  parts_window_drawn = state.parts_window_drawn != 0;
+  parts_window_started = state.parts_window_started != 0;
+}
+
+void lcd_drop_line_start() {
+  if (parts_end == 0) return;
+  lcd_window_line = parts_window_line;
+  parts_end = 0;
+}
 
 uint64_t lcd_vram_chunks_written = 0;
 uint16_t lcd_tile_row_stamp[lcd_vram_rows];
@@ -254,6 +318,13 @@ void lcd_draw_line() {
   const uint8_t ly = mem_io[io_ly];
   if (ly >= lcd_height) [[unlikely]]
     return;  // only a damaged state can get here
+  if (parts_end) [[unlikely]] {
+    draw_part(ly, parts_end, lcd_width);
+    lcd_window_line = static_cast<uint8_t>(parts_window_line + (parts_window_drawn ? 1 : 0));
+    parts_end = 0;
+    drawn_lines[ly] = line_inputs{};  // drawn from more than its registers at the end
+    return;
+  }
   if (lcd_vram_chunks_written) [[unlikely]]
     count_vram_changes();
   const uint8_t lcdc = mem_io[io_lcdc];
@@ -266,7 +337,7 @@ void lcd_draw_line() {
     if (display_on && window_on_line(lcdc, ly)) ++lcd_window_line;
     return;
   }
-  draw_line(ly, sprites.behind);
+  draw_line(ly, sprites.behind, &frame_storage[ly * lcd_buffer_width]);
   drawn_lines[ly] = inputs;
 }
 

@@ -11,8 +11,8 @@ int32_t lcd_cycles_left = 0;
 int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
-int lcd_switched_on_in_frame = 0;
 bool lcd_oam_held = false;
+uint8_t lcd_transfer_scx = 0;
 
 namespace {
 
@@ -102,6 +102,9 @@ void end_transfer();
 void end_hblank();
 void end_vblank_period();
 
+// Dots of the transfer before its first picture pixel: the first tile fetch.
+constexpr int32_t transfer_startup_dots = 12;
+
 // The line observer, and the mode end that calls it before end_transfer: the plain one while
 // there is none, so that an unobserved line costs nothing.
 void (*line_observer)() = nullptr;
@@ -112,6 +115,7 @@ void end_observed_transfer() {
 void (*observed_transfer_end)() = end_transfer;
 
 void end_oam_search() {
+  lcd_transfer_scx = mem_io[io_scx];
   set_mode(lcd_mode_transfer);
   begin_period(transfer_cycles);
   update_stat_line_in<lcd_mode_transfer>();
@@ -122,8 +126,12 @@ void end_oam_search() {
 void end_transfer() {
   // The line's OAM search ran from 252 to 172 clock cycles before this mode end, which was
   // -lcd_cycles_left - 1 clock cycles ago.
-  const int32_t ago = -lcd_cycles_left - 1;
-  lcd_oam_held = io_dma_blocked_oam(ago + oam_search_cycles + transfer_cycles, ago + transfer_cycles);
+  lcd_oam_held = false;
+  if (io_dma_elapsed < io_dma_history) [[unlikely]] {  // a copy ran lately
+    const int32_t ago = -lcd_cycles_left - 1;
+    lcd_oam_held =
+        io_dma_blocked_oam(ago + oam_search_cycles + transfer_cycles, ago + transfer_cycles);
+  }
   set_mode(lcd_mode_hblank);
   begin_period(hblank_cycles);
   update_stat_line_in<lcd_mode_hblank>();
@@ -250,11 +258,21 @@ void lcd_init() {
 
 void lcd_begin() { lcd_window_line = 0; }
 
+int lcd_transfer_pixel() {
+  if (!display_on || (mem_io[io_stat] & stat_mode_mask) != lcd_mode_transfer || !draw_lines ||
+      mem_io[io_ly] >= lcd_height)
+    return -1;
+  const int32_t dots = transfer_cycles - 1 - lcd_cycles_left;
+  return std::clamp(dots - transfer_startup_dots - (lcd_transfer_scx & 7), int32_t{0},
+                    int32_t{lcd_width});
+}
+
+
 bool lcd_display_on() { return display_on; }
 
 void lcd_switch_on() {
+  lcd_drop_line_start();
   display_on = true;
-  lcd_switched_on_in_frame = 1;
   lcd_begin();
   mem_io[io_ly] = 0;
   set_mode(lcd_mode_hblank);
@@ -267,6 +285,7 @@ void lcd_switch_on() {
 }
 
 void lcd_switch_off() {
+  lcd_drop_line_start();
   display_on = false;
   rest_switched_off();
 }
@@ -284,6 +303,7 @@ void lcd_enter_post_boot_state() {
 }
 
 void lcd_restore() {
+  lcd_drop_line_start();
   if (!take_display_from_lcdc()) return;
   // The position inside the mode is not stored; the mode only must not outlast its length.
   static constexpr int32_t longest[4] = {hblank_cycles, line_cycles, oam_search_cycles,
@@ -344,7 +364,7 @@ void lcd_get_state(lcd_state* state) {
   state->line_after_switch_on = line_after_switch_on;
   state->frame_end_flag = static_cast<uint8_t>(lcd_frame_end_flag != 0);
   state->frame_blank = static_cast<uint8_t>(lcd_frame_blank != 0);
-  state->switched_on_in_frame = static_cast<uint8_t>(lcd_switched_on_in_frame != 0);
+  state->switched_on_in_frame = 0;
 }
 
 bool lcd_check_state(lcd_state* state, const uint8_t* io_image) {
@@ -385,7 +405,6 @@ void lcd_set_state(const lcd_state& state) {
   line_after_switch_on = state.line_after_switch_on;
   lcd_frame_end_flag = state.frame_end_flag;
   lcd_frame_blank = state.frame_blank;
-  lcd_switched_on_in_frame = state.switched_on_in_frame;
   lcd_forget_drawing();
   lcd_oam_written();
 }

@@ -115,7 +115,7 @@ TEST_F(IoTest, Dma_FillsTheSpriteTable161MachineCyclesAfterTheWrite) {
     for (int i = 0; i < 256; ++i) mem_wram[c.read_from + i] = static_cast<uint8_t>(i + c.written);
     std::fill_n(mem_oam, 256, 0xEE);
     mem_writeb(0xFF46, c.written);
-    EXPECT_EQ(io_dma_cycles_to_event(), 1) << "every instruction syncs while it runs";
+    EXPECT_EQ(io_dma_cycles_to_event(), io_dma_cycles);
     EXPECT_EQ(mem_readb(0xFF46), c.written);
     clock_advance(io_dma_cycles - 1);
     EXPECT_EQ(mem_oam[0], 0xEE);

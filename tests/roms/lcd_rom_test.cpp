@@ -108,7 +108,7 @@ TEST_F(LcdRom, SwitchOnPartwayThroughAFrameLengthensItToVBlank) {
   EXPECT_EQ(mem_io[io_ly], 144);
   EXPECT_GT(clock_last_frame_cycles, clock_frame_cycles + 100 * 456);
   EXPECT_LT(clock_last_frame_cycles, 2 * clock_frame_cycles);
-  EXPECT_TRUE(all_of_colour(p, shade_colours[0])) << "the first frame after the switch-on shows";
+  EXPECT_TRUE(all_of_colour(p, shade_colours[0])) << "the lengthened frame is not shown";
   const uint8_t vblanks = wram(0xC000);
   for (int i = 1; i <= 3; ++i) {
     p = frame();
@@ -143,6 +143,37 @@ TEST_F(LcdRom, OamDmaTakesItsBusWhileBytesMove) {
       {"DMA read back", 0xC108, 0xC2},
   };
   for (const result& r : results) EXPECT_EQ(wram(r.address), r.expected) << r.what;
+}
+
+// The window switched on during line 96's pixel transfer, after its start column: not on line
+// 96, from its row 0 on line 97 (drawn whole at the end of the transfer, line 96 would show
+// row 0 and line 104 row 8).
+TEST_F(LcdRom, WindowSwitchedOnMidLineStartsOnTheNextLine) {
+  load("window_midline");
+  for (int i = 0; i < 12; ++i) frame();  // clearing and filling video RAM with the LCD off
+  for (int i = 0; i < 3; ++i) {
+    const picture p = frame();
+    for (int y = 0; y < lcd_height; ++y) {
+      const int shade = y <= 96 ? 0 : y <= 104 ? 3 : 1;
+      for (int x = 0; x < lcd_width; ++x)
+        ASSERT_EQ(p[y * lcd_width + x], shade_colours[shade]) << "x " << x << " y " << y;
+    }
+  }
+}
+
+// Switched off and at once on again at LY 144, the LCD reaches V-blank well within a frame's
+// clock cycles: every frame ends there, 144 lines after the switch-on, and is shown (the
+// boot logo).
+TEST_F(LcdRom, SwitchOnEarlyInAFrameEndsItAtVBlankAndShowsIt) {
+  load("lcd_off_on_loop");
+  frame();
+  for (int i = 0; i < 4; ++i) {
+    const picture p = frame();
+    EXPECT_EQ(mem_io[io_ly], 144) << "frame " << i;
+    EXPECT_GE(clock_last_frame_cycles, 144 * 456) << "frame " << i;
+    EXPECT_LT(clock_last_frame_cycles, 144 * 456 + 100) << "frame " << i;
+    EXPECT_FALSE(all_of_colour(p, shade_colours[0])) << "frame " << i << " is shown";
+  }
 }
 
 // Shade of picture pixel (x, y) after the boot ROM: the header's logo bytes as tiles 1-24 on
