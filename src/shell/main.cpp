@@ -69,6 +69,15 @@ const char* screen_dump_path = nullptr;  // hidden option: the screen as PNG at 
 std::array<int16_t, emu_frame_audio_capacity * 2> frame_audio{};
 uint64_t frames_emulated = 0, frames_shown = 0;
 
+// What the screen shows now.
+constexpr int screen_refresh_frames = 30;
+struct shown_screen {
+  std::array<uint16_t, lcd_width * lcd_height> picture{};
+  picture_mode mode = picture_mode::stretch;
+  bool overlay_shown = true;  // so that the first frame is drawn
+  int frames_since_flip = 0;
+} screen;
+
 // The message shown over the picture, counting down frames.
 std::array<char, 128> message{};
 int message_left = 0;
@@ -396,10 +405,20 @@ void draw_message(const overlay_target& t) {
 // The frame's picture, already in the off-screen surface, put on the screen by the picture
 // mode, with the menu or the message over it.
 void draw_frame() {
+  ++frames_shown;
+  const uint16_t* picture = static_cast<uint16_t*>(frame_surface->pixels);
+  const bool overlay = menu.open || message_left > 0;
+  // A still game leaves the screen as it is, which saves the scaling and SDL's copy to the
+  // display; now and then it is drawn anyway, in case the window lost its contents.
+  if (!overlay && !screen.overlay_shown && screen.mode == menu.picture &&
+      screen.frames_since_flip < screen_refresh_frames &&
+      std::memcmp(picture, screen.picture.data(), sizeof screen.picture) == 0) {
+    ++screen.frames_since_flip;
+    return;
+  }
   if (SDL_LockSurface(screen_surface) != 0) return;
   uint16_t* pixels = static_cast<uint16_t*>(screen_surface->pixels);
   const int pitch = screen_surface->pitch / 2;
-  const uint16_t* picture = static_cast<uint16_t*>(frame_surface->pixels);
   const screen_box box = screen_picture_box(menu.picture, screen_w, screen_h);
   if (box.w == 320 && box.h == 240 && box.x == 0 && box.y == 0 && pitch == 320) {
     gb_upscale(pixels, picture);
@@ -415,7 +434,10 @@ void draw_frame() {
   }
   SDL_UnlockSurface(screen_surface);
   SDL_Flip(screen_surface);
-  ++frames_shown;
+  std::memcpy(screen.picture.data(), picture, sizeof screen.picture);
+  screen.mode = menu.picture;
+  screen.overlay_shown = overlay;
+  screen.frames_since_flip = 0;
 }
 
 [[noreturn]] void run_frames() {
