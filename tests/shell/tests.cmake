@@ -48,6 +48,8 @@ if(XVFB AND XDOTOOL AND IMPORT)
   if(TARGET demo_script)
     marvelo_e2e_test(Shell_ScreenDumpOfMenuAndMessageEqualsTheWindow e2e_screen_dump.sh
       ${CMAKE_BINARY_DIR}/demo/demo.gb ${CMAKE_BINARY_DIR}/demo/demo.gb.pal.ini)
+    marvelo_e2e_test(Shell_MenuColoursOffGivesTheDefaultPalette e2e_colours.sh
+      ${CMAKE_BINARY_DIR}/demo/demo.gb ${CMAKE_BINARY_DIR}/demo/demo.gb.pal.ini)
   endif()
   find_package(X11)
   if(X11_FOUND)
