@@ -11,6 +11,12 @@ target_link_libraries(marvelo_host PRIVATE marvelo_code PUBLIC PNG::PNG)
 add_executable(marvelo-headless
   ${CMAKE_SOURCE_DIR}/tools/headless/main.cpp
   ${CMAKE_SOURCE_DIR}/tools/headless/screen_tiles.cpp
+  ${CMAKE_SOURCE_DIR}/tools/headless/screens.cpp
   ${CMAKE_SOURCE_DIR}/tools/headless/skeleton.cpp
   ${CMAKE_SOURCE_DIR}/tools/headless/tilemap.cpp)
 target_link_libraries(marvelo-headless PRIVATE marvelo_code marvelo_core marvelo_host)
+# A static program runs on a system without the libraries it was built with (the musl builds).
+option(MARVELO_STATIC_HEADLESS "Link marvelo-headless statically" OFF)
+if(MARVELO_STATIC_HEADLESS)
+  target_link_options(marvelo-headless PRIVATE -static)
+endif()

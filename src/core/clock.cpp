@@ -15,7 +15,7 @@ bool frame_lengthened = false;  // the frame's count has run out once with the L
 
 // Sets the budget to the next event, that of the LCD or lazy_next, the next of the others.
 void set_budget(int32_t lazy_next) {
-  const int32_t budget = std::min(lcd_cycles_to_event(), lazy_next);
+  const int32_t budget = std::min({lcd_cycles_to_event(), lazy_next, io_dma_cycles_to_event()});
   clock_budget = clock_budget_start = budget;
   clock_read_limit = std::max(budget - lcd_cycles_to_mode_end(), 0);
 }
@@ -47,6 +47,7 @@ void clock_end_frame() {
 bool clock_sync() {
   const int32_t clock_cycles = clock_budget_start - clock_budget;
   clock_lazy_left -= clock_cycles;
+  io_dma_tick(clock_cycles);
   lcd_tick(clock_cycles, clock_draw);
   if (clock_lazy_left > 0) [[likely]] {
     // The frame's count, behind by less than its cycles left, has not run out.
@@ -73,6 +74,7 @@ void clock_sync_to_access(int32_t cycles_into_instruction) {
 void clock_lcd_to_read(int32_t cycles_into_instruction) {
   const int32_t clock_cycles = clock_budget_start - clock_budget + cycles_into_instruction;
   clock_lazy_left -= clock_cycles;
+  io_dma_tick(clock_cycles);
   lcd_tick(clock_cycles, clock_draw);
   // The budget counts on from the read, where the LCD now stands.
   clock_budget_start = clock_budget - cycles_into_instruction;

@@ -31,11 +31,10 @@ extern int32_t clock_last_frame_cycles;  // clock cycles the last ended frame ra
 extern int32_t clock_read_limit;
 // The timer and the frame's count change nothing between their events that anything but a
 // timer register read sees, so an event sync gives them their clock cycles only when one of
-// their events falls due, the frame ends or an I/O access comes; OAM DMA, whose copy the LCD and
-// the CPU see at every sync, joins them while it runs (its source may also be a timer
-// register). clock_lazy_left counts down from the LCD's time to the earliest of their next
-// events, from clock_lazy_due when they were last given their cycles; the difference is what
-// they are behind. Both are 0 while OAM DMA runs, so that every sync gives them their cycles.
+// their events falls due, the frame ends or an I/O access comes. clock_lazy_left counts down
+// from the LCD's time to the earliest of their next events, from clock_lazy_due when they were
+// last given their cycles; the difference is what they are behind. OAM DMA advances with the
+// LCD at every sync.
 extern int32_t clock_lazy_left;
 extern int32_t clock_lazy_due;
 
@@ -49,22 +48,22 @@ extern int32_t clock_lazy_due;
 // one frame's clock cycles more.
 void clock_frame_time_up();
 
-// Gives the timer, the frame's count and OAM DMA the clock cycles they are behind; returns the
+// Gives the timer and the frame's count the clock cycles they are behind; returns the
 // clock cycles to the earliest of their next events.
 [[gnu::always_inline]] inline int32_t clock_catch_up() {
   const int32_t behind = clock_lazy_due - clock_lazy_left;
   timer_tick(behind);
-  io_dma_tick(behind);
   clock_frame_cycles_left -= behind;
   if (clock_frame_cycles_left <= 0) [[unlikely]]
     clock_frame_time_up();
-  const int32_t next = std::min(
-      {timer_cycles_to_event(), io_dma_cycles_to_event(), clock_frame_cycles_left});
-  clock_lazy_left = clock_lazy_due = io_dma_cycles_left > 0 ? 0 : next;
+  const int32_t next = std::min(timer_cycles_to_event(), clock_frame_cycles_left);
+  clock_lazy_left = clock_lazy_due = next;
   return next;
 }
+// OAM DMA goes first: the LCD asks it whether it held the sprite table at the mode ends it runs.
 [[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
   clock_lazy_left -= clock_cycles;
+  io_dma_tick(clock_cycles);
   lcd_tick(clock_cycles, clock_draw);
   clock_catch_up();
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "colorit/colorit.hpp"
+#include "core/clock.hpp"
 #include "core/mem.hpp"
 #include "core/timer.hpp"
 #include "cpu/cpu.hpp"
@@ -11,7 +12,8 @@
 #include "sound/sound.hpp"
 
 void (*io_serial_observer)(uint8_t) = nullptr;
-int32_t io_dma_cycles_left = 0;
+int32_t io_dma_elapsed = io_dma_history;
+uint8_t io_dma_running = 0;
 
 namespace {
 
@@ -28,6 +30,7 @@ constexpr uint8_t io_nr12 = 0x12;
 // The boot ROM's 16-bit divider at the hand-over: DIV reads 0xAB.
 constexpr uint16_t post_boot_divider = 0xABCC;
 constexpr uint8_t post_boot_if = 0x01;    // its last V-blank is still requested
+constexpr uint8_t post_boot_dma = 0xFF;   // read back, no copy started
 constexpr uint8_t post_boot_nr12 = 0xF3;  // the start-up sound's envelope, run down to silence
 
 // Rows in address order, none overlapping the next, so power-on writes keep that order.
@@ -75,28 +78,131 @@ void write_lcdc(uint8_t value) {
 }
 
 uint16_t dma_source = 0;
-int dma_bytes_copied = 0;
+uint8_t dma_has_old = 0;
+uint16_t dma_old_source = 0;
+int32_t dma_old_elapsed = 0;
+constexpr int32_t dma_bytes_end = io_dma_cycles - io_dma_setup_cycles;  // 640
 
-// A new write restarts the copy from the first byte.
+bool on_video_bus(uint16_t address) { return address >= 0x8000 && address < 0xA000; }
+
+// Sources past work RAM read its echo, as the DMG's copy does.
+uint16_t dma_source_of(uint8_t value) {
+  return static_cast<uint16_t>((value >= 0xE0 ? value - 0x20 : value) << 8);
+}
+
+void hold_bus() {
+  mem_hold_bus(io_dma_running
+                   ? (on_video_bus(dma_source) ? mem_video_bus_pages : mem_external_bus_pages)
+                   : 0);
+}
+
+// The address a copy started `elapsed` clock cycles ago moves a byte from now, if it moves
+// one: byte i takes the machine cycle from set-up + 4 i.
+bool moving_byte(uint16_t source, int32_t elapsed, uint16_t* address) {
+  const int32_t into = elapsed - io_dma_setup_cycles;
+  if (into < 0 || into >= dma_bytes_end) return false;
+  *address = static_cast<uint16_t>(source + into / 4);
+  return true;
+}
+
+// The same for the copies `elapsed` clock cycles after the last write.
+bool moving_at(int32_t elapsed, uint16_t* address) {
+  if (moving_byte(dma_source, elapsed, address)) return true;
+  return dma_has_old && elapsed < io_dma_setup_cycles &&
+         moving_byte(dma_old_source, dma_old_elapsed + elapsed, address);
+}
+
+// A new write restarts the copy from the first byte; one moving bytes goes on through the
+// new set-up cycle.
 void start_oam_dma(uint8_t value) {
+  uint16_t unused;
+  dma_has_old = io_dma_running && moving_at(io_dma_elapsed, &unused);
+  dma_old_source = dma_source;
+  dma_old_elapsed = io_dma_elapsed;
   mem_io[io_dma] = value;
-  dma_source = static_cast<uint16_t>(value << 8);
-  dma_bytes_copied = 0;
-  io_dma_cycles_left = io_dma_cycles;
+  dma_source = dma_source_of(value);
+  io_dma_elapsed = 0;
+  io_dma_running = 1;
+  // Through the set-up both buses are held when the two copies use different ones.
+  if (dma_has_old && on_video_bus(dma_old_source) != on_video_bus(dma_source))
+    mem_hold_bus(mem_video_bus_pages | mem_external_bus_pages);
+  else
+    hold_bus();
 }
 
 }  // namespace
 
-void io_dma_copy_due() {
-  const int32_t elapsed = io_dma_cycles - std::max(io_dma_cycles_left, int32_t{0});
-  const int due = std::min(elapsed / 4, oam_dma_bytes);
-  if (dma_bytes_copied < due) lcd_oam_written();
-  for (; dma_bytes_copied < due; ++dma_bytes_copied)
-    mem_oam[dma_bytes_copied] = mem_readb(static_cast<uint16_t>(dma_source + dma_bytes_copied));
-  if (io_dma_cycles_left <= 0) io_dma_cycles_left = 0;
+void io_dma_end() {
+  io_dma_running = 0;
+  dma_has_old = 0;
+  hold_bus();
+  bool changed = false;
+  for (int i = 0; i < oam_dma_bytes; ++i) {
+    const uint8_t byte = mem_read_unheld(static_cast<uint16_t>(dma_source + i));
+    changed |= mem_oam[i] != byte;
+    mem_oam[i] = byte;
+  }
+  if (changed) lcd_oam_written();
 }
 
-void io_dma_stop() { io_dma_cycles_left = 0; }
+void io_dma_stop() {
+  io_dma_running = 0;
+  dma_has_old = 0;
+  io_dma_elapsed = io_dma_history;
+  hold_bus();
+}
+
+bool io_dma_blocked_oam(int32_t from_ago, int32_t to_ago) {
+  // Bytes move over one stretch per copy; the window meets it unless it lies wholly before or
+  // after.
+  const int32_t from = io_dma_elapsed - from_ago, to = io_dma_elapsed - to_ago;
+  if (from < io_dma_cycles && to > io_dma_setup_cycles) return true;
+  if (!dma_has_old) return false;
+  const int32_t old_end = std::min(io_dma_setup_cycles, io_dma_cycles - dma_old_elapsed);
+  const int32_t old_start = io_dma_setup_cycles - dma_old_elapsed;
+  return from < old_end && to > old_start;
+}
+
+bool io_dma_takes_bus(uint16_t address, int32_t access_cycles, uint8_t* value) {
+  // The units stand where the budget was last set; the instruction began that far after.
+  const int32_t lag = clock_budget_start - clock_budget + std::max(access_cycles, int32_t{0});
+  uint16_t moving;
+  if (!moving_at(io_dma_elapsed + lag, &moving)) return false;
+  if (address >= 0xFE00) {  // the sprite table is the copy's
+    *value = 0xFF;
+    return true;
+  }
+  if (on_video_bus(address) != on_video_bus(moving)) return false;
+  *value = mem_read_unheld(moving);
+  return true;
+}
+
+void io_dma_get_state(io_dma_state* state) {
+  *state = {dma_source,     io_dma_elapsed, io_dma_running, dma_has_old,
+            dma_old_source, dma_old_elapsed};
+}
+
+bool io_dma_check_state(io_dma_state* state) {
+  for (uint16_t* source : {&state->source, &state->old_source}) {
+    *source &= 0xFF00;
+    if (*source >= 0xE000) *source = static_cast<uint16_t>(*source - 0x2000);
+  }
+  state->elapsed = std::clamp(state->elapsed, int32_t{0}, io_dma_history);
+  state->running = state->running && state->elapsed < io_dma_cycles;
+  state->has_old = state->has_old && state->running && state->elapsed < io_dma_setup_cycles;
+  state->old_elapsed = std::clamp(state->old_elapsed, int32_t{0}, io_dma_cycles);
+  return true;
+}
+
+void io_dma_set_state(const io_dma_state& state) {
+  dma_source = state.source;
+  io_dma_elapsed = state.elapsed;
+  io_dma_running = state.running;
+  dma_has_old = state.has_old;
+  dma_old_source = state.old_source;
+  dma_old_elapsed = state.old_elapsed;
+  hold_bus();
+}
 
 void io_key_press(int line, int pressed) {
   if (line < 0 || line > 7) return;
@@ -132,7 +238,7 @@ uint8_t io_read(uint8_t index) {
       value = read_joypad();
       break;
     case io_unit::oam_dma:
-      value = 0xFF;
+      value = mem_io[io_dma];  // the last value written
       break;
     default:
       value = mem_io[index];
@@ -191,6 +297,7 @@ void io_init() {
   // What the boot ROM leaves that no write of these gives.
   timer_set_divider(post_boot_divider);
   mem_io[io_if] = post_boot_if;
+  mem_io[io_dma] = post_boot_dma;
   sound_lock();
   mem_io[io_nr12] = post_boot_nr12;
   sound_unlock();

@@ -24,6 +24,10 @@ extern int lcd_frame_end_flag;
 // Set when the LCD is switched on; the frame that follows is not shown (cleared by the clock at
 // the start of each frame).
 extern int lcd_switched_on_in_frame;
+// Sets the function called at the end of every visible line's pixel transfer, just before the
+// line is drawn (LY and the registers as that line uses them, lcd_window_line its window row);
+// null, as in the emulator, for none. An unobserved line costs nothing.
+void lcd_set_line_observer(void (*observer)());
 extern uint16_t* lcd_frame_buffer;
 
 void lcd_init();
@@ -88,6 +92,8 @@ extern uint8_t lcd_sprites_stale;
 inline void lcd_oam_written() { lcd_sprites_stale = 1; }
 
 uint16_t* lcd_draw_init();
+// Set while the line being drawn had its OAM search during OAM DMA: it shows no sprites.
+extern bool lcd_oam_held;
 void lcd_draw_line();
 // 1 when the LCD did not end the last frame (switched off) or was switched on during it: that
 // frame shows the lightest colour, as on the hardware, and the frame buffer keeps the lines

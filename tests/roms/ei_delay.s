@@ -2,7 +2,8 @@
 ; interrupt in IF with only it enabled in IE, runs a short sequence with EI, and the handler
 ; prints B (counted up by the sequence) and '=' when it returned to the address the case
 ; expects, '!' otherwise. A case whose sequence takes no interrupt prints "--". Then a line feed.
-; On the hardware: "01= -- -- 00= ".
+; On the hardware: "01= -- -- 00= ". The text is also shown on the screen, where mGBA 0.10
+; shows the same.
 ;   1. EI; INC B; INC B       taken after the first INC B
 ;   2. EI; DI                 nothing taken
 ;   3. EI; LDH (IF),A with 0  the request is dropped before it can be taken
@@ -18,6 +19,7 @@ taken = 0xc002                  ; 1 once the handler ran
 start:
         di
         ld sp, #0xfffe
+        call screen_text_init
         ld a, #0x04
         ldh (0xff), a           ; IE: timer only
         xor a
@@ -60,6 +62,7 @@ case4_back:
 
         ld a, #10
         call print_char
+        call show_text
 idle:
         jr idle
 
@@ -133,7 +136,10 @@ print_digit:
         jr c, print_char
         add #7
 print_char:
+        call screen_char
         ldh (0x01), a
         ld a, #0x81
         ldh (0x02), a
         ret
+
+        .include "../support/show_text.inc"

@@ -6,12 +6,14 @@
 ;   P1 after a wake with only the buttons selected while Down and then Select are pressed (Down
 ;   is not shown, so only Select wakes it);
 ;   IF bit 4 after selecting the directions while Down is still held;
-; then a line feed. On the hardware: "C7 CE CD DB 10 ".
+; then a line feed. On the hardware: "C7 CE CD DB 10 ". The text is also shown on the screen,
+; where mGBA 0.10 shows the same with the same input.
         .include "../support/gb_header.inc"
 
 start:
         di
         ld sp, #0xfffe
+        call screen_text_init
         xor a
         ldh (0x07), a           ; timer stopped
         ld a, #0x10
@@ -51,6 +53,7 @@ both:
 
         ld a, #10
         call print_char
+        call show_text
 idle:
         jr idle
 
@@ -77,7 +80,10 @@ print_digit:
         jr c, print_char
         add #7
 print_char:
+        call screen_char
         ldh (0x01), a
         ld a, #0x81
         ldh (0x02), a
         ret
+
+        .include "../support/show_text.inc"

@@ -120,6 +120,31 @@ TEST_F(LcdRom, SwitchOnPartwayThroughAFrameLengthensItToVBlank) {
   }
 }
 
+// During OAM DMA the CPU reading the bus of the copy gets the byte being moved (the first one
+// only after the set-up machine cycle), reads of the other bus are served, the sprite table
+// reads 0xFF and writes to the copy's bus are lost; a restart copies from its own first byte.
+TEST_F(LcdRom, OamDmaTakesItsBusWhileBytesMove) {
+  load("oam_dma_bus");
+  for (int i = 0; i < 3; ++i) frame();
+  struct result {
+    const char* what;
+    uint16_t address;
+    uint8_t expected;
+  };
+  const result results[] = {
+      {"C000 read in the machine cycle after the set-up", 0xC100, 0x40},
+      {"C000 read two machine cycles later", 0xC101, 0x42},
+      {"video RAM, the other bus", 0xC102, 0x33},
+      {"the sprite table", 0xC103, 0xFF},
+      {"C0F0 after a write during the copy", 0xC104, 0x11},
+      {"C000 read after the restart's set-up", 0xC105, 0x80},
+      {"sprite table byte 0 after the restart", 0xC106, 0x80},
+      {"sprite table byte 159 after the restart", 0xC107, 0x1F},
+      {"DMA read back", 0xC108, 0xC2},
+  };
+  for (const result& r : results) EXPECT_EQ(wram(r.address), r.expected) << r.what;
+}
+
 // Shade of picture pixel (x, y) after the boot ROM: the header's logo bytes as tiles 1-24 on
 // map rows 8 and 9 from column 4, every bit and every nibble row doubled, then the registered
 // mark in column 16 of row 8; drawn with BGP 0xFC, so set pixels are shade 3.

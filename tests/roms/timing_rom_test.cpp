@@ -45,6 +45,13 @@ const timing_rom timing_roms[] = {
     // Taken after the instruction after EI; none between EI and DI or EI and a write of IF;
     // after EI and HALT, in the halt.
     {"EiTakesEffectAfterTheNextInstruction", "ei_delay.gb", 5, "01= -- -- 00= \n"},
+    // DIV and TAC writes that make the counted divider bit fall count; TIMA's overflow reads 0
+    // for a machine cycle, in which a TIMA write cancels the reload, and a TIMA write in the
+    // reload cycle is lost while a TMA write there reaches TIMA.
+    {"TimerQuirksOfTheDividerAndTheOverflow", "timer_quirks.gb", 5,
+     "02 02 03 02 03 03 00 42 00 AB 04 42 \n"},
+    // A HALT with IME clear and an interrupt pending does not halt; the next byte is read twice.
+    {"HaltWithImeClearAndARequestReadsTheNextByteTwice", "halt_bug.gb", 5, "02 3E 01 01 \n"},
     // Both groups selected show the AND of both; presses and a selection change wake HALT.
     {"JoypadBothGroupsAndTheirInterrupt", "joypad_both_groups.gb", 20, "C7 CE CD DB 10 \n",
      "2:down,4:-down,6:a,8:-a,10:left,10:b,12:-left,12:-b,14:down,16:select"},
