@@ -338,7 +338,7 @@ void refuse_invisible_driver() {
 // SDL 1.2 keeps at most 128 events between polls and drops the rest, so a burst of pointer
 // motion could push a key press out; the kinds nobody reads are not queued at all.
 void ignore_unread_events() {
-  for (const Uint8 type : {SDL_ACTIVEEVENT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+  for (const Uint8 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
                            SDL_JOYBALLMOTION, SDL_SYSWMEVENT, SDL_VIDEOEXPOSE})
     SDL_EventState(type, SDL_IGNORE);
 }
@@ -475,8 +475,7 @@ void draw_frame() {
       if (emu_quit_requested) quit_handler(0);
       save_sram_autosave();
     }
-    if (skipped < pacing_max_skipped &&
-        pacing_behind(get_time_us(), frame_deadline, FRAME_PERIOD_US)) {
+    if (pacing_skip_drawing(get_time_us(), frame_deadline, FRAME_PERIOD_US, skipped)) {
       ++skipped;
     } else {
       skipped = 0;
