@@ -157,7 +157,8 @@ void write_screenshot() {
   show_message("Screenshot not written: no free name");
 }
 
-// Starts the cartridge again from power-on; its battery RAM is written first and read back.
+// Starts the cartridge again from power-on; its battery RAM is written first and read back. A
+// ROM file that can no longer be read leaves the game running as it was.
 void reset_game() {
   save_sram();
   char path[sizeof emu_file_name];
@@ -165,8 +166,7 @@ void reset_game() {
   if (emu_load_cart(path)) {
     show_message("Reset");
   } else {
-    std::fprintf(stderr, "%s: cannot load the ROM again: %s\n", path, rom_failure_reason(path));
-    quit_handler(0);
+    show_message("Reset failed: %s", rom_failure_reason(path));
   }
 }
 
