@@ -50,7 +50,7 @@ int buffer_frames(int latency_frames) {
 
 bool sound_driver_init(int latency_ms) {
   SDL_InitSubSystem(SDL_INIT_AUDIO);
-  const int latency_frames = audio_frequency / 1000 * latency_ms;
+  const int latency_frames = audio_frequency * latency_ms / 1000;
   const int device_frames = buffer_frames(latency_frames);
   queue.set_target(latency_frames > device_frames ? latency_frames - device_frames : 1);
 
