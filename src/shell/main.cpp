@@ -1,4 +1,5 @@
-// The emulator program: SDL 1.2 screen, keys, hot keys, frame pacing and shutdown.
+// The emulator program: SDL 1.2 screen, keys and joysticks, hot keys, the menu and messages,
+// frame pacing, sound queue and shutdown.
 #include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
