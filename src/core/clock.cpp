@@ -1,5 +1,7 @@
 #include "core/clock.hpp"
 
+#include "core/emu.hpp"
+
 int32_t clock_budget = 0;
 int32_t clock_budget_start = 0;
 int32_t clock_frame_cycles_left = clock_frame_cycles;
@@ -84,4 +86,45 @@ void clock_lcd_to_read(int32_t cycles_into_instruction) {
 void clock_count_to_access(int32_t cycles_into_instruction) {
   clock_lcd_to_read(cycles_into_instruction);
   clock_catch_up();
+}
+
+void clock_get_state(clock_state* state) {
+  state->budget = clock_budget;
+  state->budget_start = clock_budget_start;
+  state->frame_cycles_left = clock_frame_cycles_left;
+  state->lazy_left = clock_lazy_left;
+  state->lazy_due = clock_lazy_due;
+  state->read_limit = clock_read_limit;
+  state->frames_run = emu_frames_run();
+  state->last_frame_cycles = clock_last_frame_cycles;
+  state->frame_lengthened = frame_lengthened;
+}
+
+bool clock_check_state(clock_state* state) {
+  const auto fit = [](int32_t& value) {
+    value = std::clamp(value, -2 * clock_frame_cycles, 2 * clock_frame_cycles);
+  };
+  for (int32_t* value : {&state->budget, &state->budget_start, &state->frame_cycles_left,
+                         &state->lazy_left, &state->lazy_due, &state->read_limit,
+                         &state->last_frame_cycles})
+    fit(*value);
+  state->last_frame_cycles = std::max(state->last_frame_cycles, int32_t{0});
+  state->frame_lengthened = state->frame_lengthened != 0;
+  // Cycles the CPU ran that the units have not been given: never negative.
+  state->budget = std::min(state->budget, state->budget_start);
+  state->lazy_left = std::min(state->lazy_left, state->lazy_due);
+  state->read_limit = std::max(state->read_limit, int32_t{0});
+  return true;
+}
+
+void clock_set_state(const clock_state& state) {
+  clock_budget = state.budget;
+  clock_budget_start = state.budget_start;
+  clock_frame_cycles_left = state.frame_cycles_left;
+  clock_lazy_left = state.lazy_left;
+  clock_lazy_due = state.lazy_due;
+  clock_read_limit = state.read_limit;
+  emu_set_frames_run(state.frames_run);
+  clock_last_frame_cycles = state.last_frame_cycles;
+  frame_lengthened = state.frame_lengthened;
 }

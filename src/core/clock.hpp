@@ -111,4 +111,36 @@ void clock_count_to_access(int32_t cycles_into_instruction);
   return clock_budget - clock_read_limit > cycles_into_instruction;
 }
 
+// What a save state holds of the clock: the budget and the lazy units' count, and the frames
+// run since the cartridge was loaded, which set how many samples of sound each frame gives.
+// Between frames (where states are taken) the units stand at the CPU's cycle and the next
+// frame sets the budget afresh; a state taken inside a frame resumes with the budget as it was.
+struct clock_state {
+  int32_t budget;
+  int32_t budget_start;
+  int32_t frame_cycles_left;
+  int32_t lazy_left;
+  int32_t lazy_due;
+  int32_t read_limit;
+  uint64_t frames_run;
+  int32_t last_frame_cycles;
+  uint8_t frame_lengthened;  // the frame's count has run out once with the LCD on
+};
+void clock_get_state(clock_state* state);
+// Brings the counts into what a frame can hold; always usable.
+bool clock_check_state(clock_state* state);
+void clock_set_state(const clock_state& state);
+template <class Visit>
+void clock_state_fields(clock_state& s, Visit&& visit) {
+  visit(s.budget);
+  visit(s.budget_start);
+  visit(s.frame_cycles_left);
+  visit(s.lazy_left);
+  visit(s.lazy_due);
+  visit(s.read_limit);
+  visit(s.frames_run);
+  visit(s.last_frame_cycles);
+  visit(s.frame_lengthened);
+}
+
 #pragma GCC visibility pop

@@ -60,6 +60,7 @@ uint8_t* read_image(const char* path, uint32_t* image_size) {
 }
 
 uint64_t frames_run = 0;  // by emu_run_frame since the cartridge was loaded
+uint32_t rom_crc = 0;
 
 constexpr unsigned pending_mask = 0x1F;    // IF/IE bits that have an interrupt
 constexpr int32_t halted_step_cycles = 4;  // clock cycles of one step spent halted
@@ -132,6 +133,7 @@ int emu_load_cart(const char* path) {
   std::strcpy(emu_file_name, path);
   emu_unload();
   mem_rom = image;
+  rom_crc = crc32(0, image, image_size);
 
   cpu_init();
   lcd_init();
@@ -182,6 +184,11 @@ void emu_run_frame(emu_frame_io* frame) {
   }
 }
 
+uint32_t emu_rom_crc32() { return rom_crc; }
+
+uint64_t emu_frames_run() { return frames_run; }
+void emu_set_frames_run(uint64_t frames) { frames_run = frames; }
+
 void emu_set_audio_rate_trim(int32_t ppm) { sound_set_rate_trim(ppm); }
 
 void emu_do_frame(int draw) {
@@ -193,6 +200,8 @@ void emu_do_frame(int draw) {
       run_halted_steps();
   } while (!clock_frame_ended() && !emu_quit_requested);
   clock_end_frame();
+  // The cartridge's clock counts the frame's emulated time.
+  if (mbc_has_clock()) mbc_clock_advance(clock_last_frame_cycles);
 }
 
 namespace {

@@ -36,6 +36,13 @@ struct emu_frame_io {
 // frame run without audio is skipped, as a front end that plays sound on its own thread does.
 void emu_run_frame(emu_frame_io* frame);
 
+// CRC-32 of the whole ROM image as loaded, for the identity of save states.
+uint32_t emu_rom_crc32();
+
+// Frames run by emu_run_frame since the cartridge was loaded; a save state carries the count.
+uint64_t emu_frames_run();
+void emu_set_frames_run(uint64_t frames);
+
 // Nudges the sound's output rate by parts per million (positive: more samples per frame), so
 // a front end that plays a queue keeps it near its target fill. 0 by default; about +-5000 at
 // most.

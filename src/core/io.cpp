@@ -204,6 +204,10 @@ void io_dma_set_state(const io_dma_state& state) {
   hold_bus();
 }
 
+void io_joypad_get_state(io_joypad_state* state) { state->key_state = io_key_state; }
+bool io_joypad_check_state(io_joypad_state*) { return true; }
+void io_joypad_set_state(const io_joypad_state& state) { io_key_state = state.key_state; }
+
 void io_key_press(int line, int pressed) {
   if (line < 0 || line > 7) return;
   const uint8_t bit = static_cast<uint8_t>(1u << line);

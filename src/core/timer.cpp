@@ -1,5 +1,7 @@
 #include "core/timer.hpp"
 
+#include <algorithm>
+
 #include "cpu/cpu.hpp"
 
 uint16_t timer_divider = 0;

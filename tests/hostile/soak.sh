@@ -47,7 +47,11 @@ ram_size=0
 [ -f "$stem.sav" ] && ram_size=$(stat -c %s "$stem.sav")
 [ -f "$stem.st0" ] || fail "no state file"
 state_size=$(stat -c %s "$stem.st0")
-[ "$state_size" -eq $((16884 + ram_size)) ] || fail "state file of $state_size bytes, RAM $ram_size"
+# The blocks up to the mapper block take 16858 bytes and the RAM; the identity and the units'
+# records follow. The RAM block's length field is at byte 16842.
+state_ram=$(od -An -tu4 -j16842 -N4 "$stem.st0" | tr -d ' ')
+[ "$state_ram" -eq "$ram_size" ] && [ "$state_size" -gt $((16858 + ram_size)) ] ||
+  fail "state file of $state_size bytes with $state_ram bytes of RAM, RAM $ram_size"
 
 if [ -n "$serial_text" ]; then
   grep -qF "$serial_text" "$work/out.log" || fail "no \"$serial_text\" on the link port"
