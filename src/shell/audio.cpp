@@ -61,8 +61,8 @@ bool sound_driver_init(int latency_ms) {
   wanted.samples = static_cast<Uint16>(device_frames);
   wanted.callback = sound_callback;
   wanted.userdata = nullptr;
-  // No second specification: SDL converts to whatever the device takes, so the callback always
-  // sees this format.
+  // No SDL_AudioSpec for a granted format: SDL then converts to whatever the device takes, so
+  // the callback always sees this format.
   if (SDL_OpenAudio(&wanted, nullptr) != 0) {
     std::fprintf(stderr, "Unable to init audio: %s.\n", SDL_GetError());
     return false;
