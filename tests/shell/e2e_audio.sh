@@ -8,13 +8,6 @@
 rom=$(copy_rom "$1")
 export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE="$work/audio.raw"
-# The disk driver waits a buffer's time in whole milliseconds: 512-frame buffers (11 ms for
-# 11.6) go 5 % fast and run the queue dry every second or so, 2048-frame ones (46 ms for 46.4)
-# stay within the rate trim's reach. A latency of 200 ms gives 2048-frame buffers.
-mkdir -p "$work/config/marvelo"
-echo 'audio_latency = 200' >"$work/config/marvelo/marvelo.cfg"
-export XDG_CONFIG_HOME="$work/config"
-
 start_xvfb
 start_marvelo "$rom"
 sleep 2
