@@ -44,15 +44,23 @@ enum class shift_kind { rlc, rrc, rl, rr, sla, sra, srl };
 
 // PC is passed by reference so cpu_run_steps can keep it in a local between steps. It is held
 // in 32 bits and reduced to 16 on every change, so addressing with it needs no widening.
+// The opcode is read in machine cycle 1, the bytes after it in 2 and 3: the cycles matter to
+// a read that OAM DMA's copy takes the bus from.
+[[gnu::always_inline]] inline uint8_t fetch_opcode(uint32_t& pc) {
+  const uint8_t byte = mem_readb(uint16_t(pc), 0);
+  pc = (pc + 1) & 0xFFFF;
+  return byte;
+}
 [[gnu::always_inline]] inline uint8_t cpu_fetch_byte(uint32_t& pc) {
-  const uint8_t byte = mem_readb(uint16_t(pc));
+  const uint8_t byte = mem_readb(uint16_t(pc), 4);
   pc = (pc + 1) & 0xFFFF;
   return byte;
 }
 [[gnu::always_inline]] inline uint16_t cpu_fetch_word(uint32_t& pc) {
-  const uint16_t word = mem_readw(uint16_t(pc));
+  const uint8_t low = mem_readb(uint16_t(pc), 4);
+  const uint8_t high = mem_readb(uint16_t(pc + 1), 8);
   pc = uint16_t(pc + 2);
-  return word;
+  return uint16_t(low | high << 8);
 }
 
 // Data accesses name their machine cycle m (1-based, M1 being the opcode fetch), so an I/O
@@ -530,16 +538,26 @@ int32_t skip_poll_rounds(uint32_t pc, int32_t budget) {
   return 0;  // every opcode has a case above
 }
 
-// Takes the lowest pending interrupt: clears its IF bit, disables interrupts and calls its
-// vector.
-[[gnu::always_inline]] inline void dispatch(unsigned pending) {
+// Disables interrupts, pushes PC and calls the vector of the lowest interrupt still pending
+// then, clearing its IF bit. The interrupt is chosen from IE as it stands after the push's
+// high byte and IF after its low byte, so a push that writes IE (SP at 0x0000 or 0x0001) can
+// take the request away: then no IF bit is cleared and the call goes to 0x0000.
+[[gnu::always_inline]] inline void dispatch() {
+  cpu_ime = 0;
+  write_at<3>(uint16_t(cpu_sp - 1), uint8_t(cpu_pc >> 8));
+  const uint8_t enabled = mem_io[io_ie];
+  cpu_sp = uint16_t(cpu_sp - 2);
+  write_at<4>(cpu_sp, uint8_t(cpu_pc));
+  const unsigned pending = mem_io[io_if] & enabled & pending_mask;
+  if (!pending) [[unlikely]] {
+    cpu_pc = 0x0000;
+    return;
+  }
   const unsigned interrupt = unsigned(std::countr_zero(pending));
   mem_io[io_if] = uint8_t(mem_io[io_if] & ~(1u << interrupt));
-  cpu_ime = 0;
-  push<3>(cpu_pc);
   cpu_pc = uint16_t(vector_base + 8 * interrupt);
 }
-[[gnu::noinline, gnu::cold]] int32_t interrupt_step(unsigned pending);
+[[gnu::noinline, gnu::cold]] int32_t interrupt_step();
 
 // True when an opcode can change IME, IF or IE other than through an I/O access: it writes
 // memory (high RAM includes IE), sets IME, or is CB-prefixed or undefined. Reads and the other
@@ -601,7 +619,7 @@ constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
   MARVELO_OPS16(0xC, X) MARVELO_OPS16(0xD, X) MARVELO_OPS16(0xE, X) MARVELO_OPS16(0xF, X)
 #define MARVELO_LABEL(op) &&op_##op,
 #define MARVELO_CB_LABEL(t) &&cb_##t,
-#define MARVELO_FETCH_NEXT() goto* labels[cpu_fetch_byte(pc)]
+#define MARVELO_FETCH_NEXT() goto* labels[fetch_opcode(pc)]
 #define MARVELO_NEXT()                                                      \
   do {                                                                      \
     if (cpu_ime && (mem_io[io_if] & mem_io[io_ie] & pending_mask)) [[unlikely]] \
@@ -710,7 +728,7 @@ leave:
 int32_t cpu_exec_instruction() {
   const unsigned pending = mem_io[io_if] & mem_io[io_ie] & pending_mask;
   if ((cpu_ime | cpu_halted) && pending) [[unlikely]]
-    return interrupt_step(pending);
+    return interrupt_step();
   if (cpu_halted) return 1;
   uint32_t pc = cpu_pc;
   uint8_t opcode;
@@ -719,10 +737,10 @@ int32_t cpu_exec_instruction() {
     cpu_ime |= cpu_ei_pending;
     cpu_ei_pending = 0;
     // After a HALT that did not halt the opcode is read and PC stays on it.
-    opcode = cpu_halt_bug ? mem_readb(uint16_t(pc)) : cpu_fetch_byte(pc);
+    opcode = cpu_halt_bug ? mem_readb(uint16_t(pc), 0) : fetch_opcode(pc);
     cpu_halt_bug = 0;
   } else {
-    opcode = cpu_fetch_byte(pc);
+    opcode = fetch_opcode(pc);
   }
   const int32_t cycles = execute(opcode, pc);
   cpu_pc = uint16_t(pc);
@@ -732,10 +750,10 @@ int32_t cpu_exec_instruction() {
 namespace {
 // A pending interrupt ends HALT even with interrupts disabled; it is only taken with IME. The
 // step then goes on with the instruction after HALT, or is the dispatch alone.
-int32_t interrupt_step(unsigned pending) {
+int32_t interrupt_step() {
   cpu_halted = 0;
   if (!cpu_ime) return cpu_exec_instruction();
-  dispatch(pending);
+  dispatch();
   return dispatch_cycles;
 }
 }  // namespace

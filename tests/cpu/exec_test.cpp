@@ -1,5 +1,7 @@
 #include <vector>
 
+#include "core/clock.hpp"
+#include "core/io.hpp"
 #include "cpu/opcodes.hpp"
 #include "cpu_fixture.hpp"
 
@@ -376,6 +378,120 @@ TEST_F(CpuTest, Undefined_StaysOnTheOpcodeEveryStep) {
   console io("");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(cpu_exec_instruction(), 1);
   EXPECT_EQ(cpu_pc, code_address);
+}
+
+}  // namespace
+}  // namespace cpu_test
+
+namespace cpu_test {
+namespace {
+
+struct fetch_case {
+  const char* name;
+  std::vector<uint8_t> code;  // at 0xC000, the bytes the CPU reads once the copy has ended
+  uint8_t moving_158, moving_159;  // the copy's last two bytes, which a read while they move
+                                   // gets instead of the code
+  int32_t cycles_left;             // of the copy as the instruction starts: 4 or 8
+  // expected
+  uint8_t a;
+  uint16_t pc;
+};
+
+// The opcode is read in machine cycle 1 and the bytes after it in 2 and 3: an OAM DMA copy
+// that ends between them hands the first reads its own bytes, the later ones the code.
+const fetch_case fetch_cases[] = {
+    {"LD A,n: opcode moving, n after the copy", {0x3E, 0x42}, 0x00, 0x3E, 4, 0x42, 0xC002},
+    {"LD A,n: both moving", {0x3E, 0x42}, 0x3E, 0x99, 8, 0x99, 0xC002},
+    {"JP nn: opcode and low byte moving, high byte after", {0xC3, 0x34, 0x12}, 0xC3, 0x50, 8,
+     0x12, 0x1250},
+    {"CB prefix: CB moving, SWAP A after", {0xCB, 0x37}, 0x00, 0xCB, 4, 0x21, 0xC002},
+};
+
+TEST_F(CpuTest, Fetch_BytesAfterTheOpcodeAreReadInTheirMachineCycles) {
+  constexpr uint16_t source = 0xD100;
+  for (const fetch_case& c : fetch_cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    uint16_t address = code_address;
+    for (uint8_t byte : c.code) mem_writeb(address++, byte);
+    cpu_pc = code_address;
+    reg(cpu_reg_a) = 0x12;
+    mem_writeb(source + 158, c.moving_158);
+    mem_writeb(source + 159, c.moving_159);
+    // The instruction starts where the units stand.
+    clock_budget_start = clock_budget = 1000;
+    io_dma_set_state({source, io_dma_cycles - c.cycles_left, 1, 0, 0, 0});
+    cpu_exec_instruction();
+    io_dma_stop();
+    EXPECT_EQ(reg(cpu_reg_a), c.a);
+    EXPECT_EQ(cpu_pc, c.pc);
+  }
+}
+
+}  // namespace
+}  // namespace cpu_test
+
+namespace cpu_test {
+namespace {
+
+struct access_case {
+  const char* name;
+  std::vector<uint8_t> code;  // at 0xC000
+  std::vector<std::pair<int, uint8_t>> moving;  // bytes of the copy, by index, that reads
+                                                // while they move get
+  int32_t cycles_left;  // of the copy as the instruction starts
+  // expected
+  uint16_t pc;
+  std::vector<std::pair<uint16_t, uint8_t>> memory;  // bytes after the instruction
+};
+
+// With SP at 0xD000 over work RAM holding 0xAA and the words 0x1234 at 0xD000, BC = 0x5678:
+// an OAM DMA copy that ends inside the instruction loses the writes made while bytes move and
+// hands the reads then its own bytes, so what lands shows each access's machine cycle.
+const access_case access_cases[] = {
+    // internal M2, high byte M3, low byte M4
+    {"PUSH BC: high byte lost, low byte written", {0xC5}, {{157, 0xC5}}, 12, 0xC001,
+     {{0xCFFF, 0xAA}, {0xCFFE, 0x78}}},
+    {"PUSH BC: both written", {0xC5}, {{158, 0xC5}}, 8, 0xC001, {{0xCFFF, 0x56}, {0xCFFE, 0x78}}},
+    // nn M2-M3, internal M4, high byte of the return address M5, low byte M6
+    {"CALL nn: high byte lost, low byte written", {0xCD, 0x00, 0x40},
+     {{155, 0xCD}, {156, 0x50}, {157, 0x12}}, 20, 0x1250, {{0xCFFF, 0xAA}, {0xCFFE, 0x03}}},
+    // internal M2, high byte M3, low byte M4
+    {"RST 0x38: high byte lost, low byte written", {0xFF}, {{157, 0xFF}}, 12, 0x0038,
+     {{0xCFFF, 0xAA}, {0xCFFE, 0x01}}},
+    // low byte M2, high byte M3
+    {"RET: low byte the copy's, high byte read", {0xC9}, {{158, 0xC9}, {159, 0x78}}, 8, 0x1278,
+     {}},
+    // internal M2, low byte M3, high byte M4
+    {"RET Z taken: low byte the copy's last, high byte read", {0xC8},
+     {{157, 0xC8}, {158, 0x77}, {159, 0x66}}, 12, 0x1266, {}},
+    // nn M2-M3, low byte of SP M4, high byte M5
+    {"LD (nn),SP: low byte lost, high byte written", {0x08, 0x00, 0xC1},
+     {{156, 0x08}, {157, 0x00}, {158, 0xC1}}, 16, 0xC003, {{0xC100, 0xAA}, {0xC101, 0xD0}}},
+};
+
+TEST_F(CpuTest, Access_DataAccessesFallInTheirMachineCycles) {
+  constexpr uint16_t source = 0xD100;
+  for (const access_case& c : access_cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    uint16_t address = code_address;
+    for (uint8_t byte : c.code) mem_writeb(address++, byte);
+    for (uint16_t a = 0xCFF0; a < 0xD000; ++a) mem_writeb(a, 0xAA);
+    mem_writeb(0xC100, 0xAA);
+    mem_writeb(0xC101, 0xAA);
+    mem_writew(stack_top, 0x1234);
+    for (const auto& [index, value] : c.moving) mem_writeb(uint16_t(source + index), value);
+    set_pair(cpu_reg_c, 0x5678);
+    reg(cpu_reg_f) = cpu_flag_z;
+    cpu_pc = code_address;
+    clock_budget_start = clock_budget = 1000;
+    io_dma_set_state({source, io_dma_cycles - c.cycles_left, 1, 0, 0, 0});
+    cpu_exec_instruction();
+    io_dma_stop();
+    EXPECT_EQ(cpu_pc, c.pc);
+    for (const auto& [where, value] : c.memory) EXPECT_EQ(mem_readb(where), value) << where;
+  }
 }
 
 }  // namespace

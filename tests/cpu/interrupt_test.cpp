@@ -213,6 +213,42 @@ TEST_F(CpuTest, Interrupts_HaltWithImeClearAndARequestReadsTheNextByteTwice) {
   }
 }
 
+struct push_case {
+  const char* name;
+  uint16_t sp, pc;
+  uint8_t iflag;  // IE starts at 0x04, the timer
+  // expected
+  uint16_t vector;
+  uint8_t iflag_after, ie_after;
+};
+
+// The dispatch's push can write IE: the interrupt is chosen from IE after the high byte of PC
+// is pushed.
+const push_case push_cases[] = {
+    {"high byte to IE drops the timer: call to 0", 0x0000, 0x1234, 0x04, 0x0000, 0x04, 0x12},
+    {"high byte to IE keeps the timer", 0x0000, 0x0434, 0x04, 0x0050, 0x00, 0x04},
+    {"high byte to IE enables STAT instead, which is also requested", 0x0000, 0x0234, 0x06,
+     0x0048, 0x04, 0x02},
+    {"low byte to IE comes too late to matter", 0x0001, 0x0012, 0x04, 0x0050, 0x00, 0x12},
+};
+
+TEST_F(CpuTest, Interrupts_DispatchWhosePushWritesIeTakesWhatIeThenEnables) {
+  for (const push_case& c : push_cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    cpu_ime = 1;
+    cpu_sp = c.sp;
+    cpu_pc = c.pc;
+    mem_io[io_ie] = 0x04;
+    mem_io[io_if] = c.iflag;
+    EXPECT_EQ(cpu_exec_instruction(), 5);
+    EXPECT_EQ(cpu_pc, c.vector);
+    EXPECT_EQ(mem_io[io_if], c.iflag_after);
+    EXPECT_EQ(mem_io[io_ie], c.ie_after);
+    EXPECT_EQ(cpu_ime, 0);
+  }
+}
+
 // A state taken between EI and the next step resumes with the delay still to come.
 TEST_F(CpuTest, State_TakenRightAfterEiKeepsTheDelay) {
   load({ei, inc_b, inc_b});

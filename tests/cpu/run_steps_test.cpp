@@ -233,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "build/roms/boot_logo.gb",
                       "build/roms/ei_delay.gb",
                       "build/roms/frame_end_switch_on.gb",
+                      "build/roms/halt_bug.gb",
                       "build/roms/hblank_split.gb",
                       "build/roms/joypad_both_groups.gb",
                       "build/roms/joypad_show.gb",
@@ -244,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "build/roms/screens_by_tile_data.gb",
                       "build/roms/sound_tones.gb",
                       "build/roms/tilemap_cells.gb",
+                      "build/roms/timer_quirks.gb",
                       "build/roms/timer_read_cycle.gb"));
 
 }  // namespace

@@ -5,3 +5,11 @@ foreach(rom ly144_wait_vblank_irq timer_read_cycle ei_delay joypad_both_groups t
     add_dependencies(test_roms gbrom_${rom})
   endif()
 endforeach()
+# The step-loop comparison runs them all.
+file(GLOB step_loop_roms CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.s)
+foreach(source ${step_loop_roms})
+  get_filename_component(rom ${source} NAME_WE)
+  if(TARGET test_cpu AND TARGET gbrom_${rom})
+    add_dependencies(test_cpu gbrom_${rom})
+  endif()
+endforeach()
