@@ -1,7 +1,8 @@
 #!/bin/bash
 # The window program's pacing: runs marvelo on a ROM under a private Xvfb with the dummy sound
-# driver for SECONDS (default 15) and prints the frame rate, the largest lateness of a frame, how
-# the sleeps overran and the CPU share of one core.
+# driver for SECONDS (default 15) and prints the frame rate (from the frames' sleeps), how late
+# the sleeps woke, the SDL_Flip calls (a still picture is not flipped again) and the CPU share of
+# one core.
 # usage: bench/pacing.sh [ROM] [SECONDS]   env: MARVELO (default build/marvelo)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

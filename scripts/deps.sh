@@ -3,7 +3,7 @@
 set -eu
 packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
 sdcc libsdl1.2-compat-dev xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev
-retroarch dbus dpkg-dev file libzip-dev lintian"
+retroarch dbus dpkg-dev file libzip-dev lintian libx11-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/emu.hpp"
@@ -46,12 +47,28 @@ int buffer_frames(int latency_frames) {
   return frames;
 }
 
+// SDL's disk and dummy drivers have no clock of their own: they wait a buffer's time in whole
+// milliseconds, so 512-frame buffers (11 ms for 11.6) go 5 % fast and run the queue dry about
+// once a second. 2048-frame ones (46 ms for 46.4) stay within the rate trim's reach, and a
+// recording then holds every sample in order; the latency does not matter there.
+constexpr int clockless_driver_frames = 2048;
+
+bool clockless_driver() {
+  char name[32] = "";
+  if (!SDL_AudioDriverName(name, sizeof name)) return false;
+  return std::strcmp(name, "disk") == 0 || std::strcmp(name, "dummy") == 0;
+}
+
 }  // namespace
 
 bool sound_driver_init(int latency_ms) {
   SDL_InitSubSystem(SDL_INIT_AUDIO);
-  const int latency_frames = audio_frequency / 1000 * latency_ms;
-  const int device_frames = buffer_frames(latency_frames);
+  int latency_frames = audio_frequency * latency_ms / 1000;
+  int device_frames = buffer_frames(latency_frames);
+  if (clockless_driver()) {
+    device_frames = clockless_driver_frames;
+    latency_frames = std::max(latency_frames, 3 * clockless_driver_frames);
+  }
   queue.set_target(latency_frames > device_frames ? latency_frames - device_frames : 1);
 
   SDL_AudioSpec wanted{};
@@ -61,8 +78,8 @@ bool sound_driver_init(int latency_ms) {
   wanted.samples = static_cast<Uint16>(device_frames);
   wanted.callback = sound_callback;
   wanted.userdata = nullptr;
-  // No second specification: SDL converts to whatever the device takes, so the callback always
-  // sees this format.
+  // No SDL_AudioSpec for a granted format: SDL then converts to whatever the device takes, so
+  // the callback always sees this format.
   if (SDL_OpenAudio(&wanted, nullptr) != 0) {
     std::fprintf(stderr, "Unable to init audio: %s.\n", SDL_GetError());
     return false;

@@ -351,7 +351,11 @@ int input_poll_events(input_state* state, void (*on_edge)(const input_edge&), bo
   while (SDL_PollEvent(&event)) {
     ++taken;
     if (event.type == SDL_QUIT) *quit = true;
-    const int n = state->handle(event, edges.data());
+    // Keys released while the window had no keyboard focus send no release here.
+    const bool focus_lost = event.type == SDL_ACTIVEEVENT && !event.active.gain &&
+                            (event.active.state & SDL_APPINPUTFOCUS);
+    const int n =
+        focus_lost ? state->release_all(edges.data()) : state->handle(event, edges.data());
     for (int i = 0; i < n; ++i) on_edge(edges[i]);
   }
   return taken;

@@ -1,4 +1,5 @@
-// The emulator program: SDL 1.2 screen, keys, hot keys, frame pacing and shutdown.
+// The emulator program: SDL 1.2 screen, keys and joysticks, hot keys, the menu and messages,
+// frame pacing, sound queue and shutdown.
 #include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +69,15 @@ bool trace_input = false;  // hidden option: a line per frame that took events, 
 const char* screen_dump_path = nullptr;  // hidden option: the screen as PNG at the shutdown
 std::array<int16_t, emu_frame_audio_capacity * 2> frame_audio{};
 uint64_t frames_emulated = 0, frames_shown = 0;
+
+// What the screen shows now.
+constexpr int screen_refresh_frames = 30;
+struct shown_screen {
+  std::array<uint16_t, lcd_width * lcd_height> picture{};
+  picture_mode mode = picture_mode::stretch;
+  bool overlay_shown = true;  // so that the first frame is drawn
+  int frames_since_flip = 0;
+} screen;
 
 // The message shown over the picture, counting down frames.
 std::array<char, 128> message{};
@@ -148,7 +158,8 @@ void write_screenshot() {
   show_message("Screenshot not written: no free name");
 }
 
-// Starts the cartridge again from power-on; its battery RAM is written first and read back.
+// Starts the cartridge again from power-on; its battery RAM is written first and read back. A
+// ROM file that can no longer be read leaves the game running as it was.
 void reset_game() {
   save_sram();
   char path[sizeof emu_file_name];
@@ -156,8 +167,7 @@ void reset_game() {
   if (emu_load_cart(path)) {
     show_message("Reset");
   } else {
-    std::fprintf(stderr, "%s: cannot load the ROM again: %s\n", path, rom_failure_reason(path));
-    quit_handler(0);
+    show_message("Reset failed: %s", rom_failure_reason(path));
   }
 }
 
@@ -329,7 +339,7 @@ void refuse_invisible_driver() {
 // SDL 1.2 keeps at most 128 events between polls and drops the rest, so a burst of pointer
 // motion could push a key press out; the kinds nobody reads are not queued at all.
 void ignore_unread_events() {
-  for (const Uint8 type : {SDL_ACTIVEEVENT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+  for (const Uint8 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
                            SDL_JOYBALLMOTION, SDL_SYSWMEVENT, SDL_VIDEOEXPOSE})
     SDL_EventState(type, SDL_IGNORE);
 }
@@ -396,10 +406,20 @@ void draw_message(const overlay_target& t) {
 // The frame's picture, already in the off-screen surface, put on the screen by the picture
 // mode, with the menu or the message over it.
 void draw_frame() {
+  ++frames_shown;
+  const uint16_t* picture = static_cast<uint16_t*>(frame_surface->pixels);
+  const bool overlay = menu.open || message_left > 0;
+  // A still game leaves the screen as it is, which saves the scaling and SDL's copy to the
+  // display; now and then it is drawn anyway, in case the window lost its contents.
+  if (!overlay && !screen.overlay_shown && screen.mode == menu.picture &&
+      screen.frames_since_flip < screen_refresh_frames &&
+      std::memcmp(picture, screen.picture.data(), sizeof screen.picture) == 0) {
+    ++screen.frames_since_flip;
+    return;
+  }
   if (SDL_LockSurface(screen_surface) != 0) return;
   uint16_t* pixels = static_cast<uint16_t*>(screen_surface->pixels);
   const int pitch = screen_surface->pitch / 2;
-  const uint16_t* picture = static_cast<uint16_t*>(frame_surface->pixels);
   const screen_box box = screen_picture_box(menu.picture, screen_w, screen_h);
   if (box.w == 320 && box.h == 240 && box.x == 0 && box.y == 0 && pitch == 320) {
     gb_upscale(pixels, picture);
@@ -415,7 +435,10 @@ void draw_frame() {
   }
   SDL_UnlockSurface(screen_surface);
   SDL_Flip(screen_surface);
-  ++frames_shown;
+  std::memcpy(screen.picture.data(), picture, sizeof screen.picture);
+  screen.mode = menu.picture;
+  screen.overlay_shown = overlay;
+  screen.frames_since_flip = 0;
 }
 
 [[noreturn]] void run_frames() {
@@ -453,8 +476,7 @@ void draw_frame() {
       if (emu_quit_requested) quit_handler(0);
       save_sram_autosave();
     }
-    if (skipped < pacing_max_skipped &&
-        pacing_behind(get_time_us(), frame_deadline, FRAME_PERIOD_US)) {
+    if (pacing_skip_drawing(get_time_us(), frame_deadline, FRAME_PERIOD_US, skipped)) {
       ++skipped;
     } else {
       skipped = 0;

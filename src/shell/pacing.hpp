@@ -33,6 +33,12 @@ constexpr bool pacing_behind(int64_t now, int64_t deadline, int64_t period) {
   return now - deadline > period;
 }
 
+// Whether the frame just run goes undrawn: it is behind, and fewer than pacing_max_skipped
+// frames before it in a row were left undrawn.
+constexpr bool pacing_skip_drawing(int64_t now, int64_t deadline, int64_t period, int skipped) {
+  return skipped < pacing_max_skipped && pacing_behind(now, deadline, period);
+}
+
 // The deadline to go on from: a schedule more than pacing_stall_frames behind starts again now.
 constexpr int64_t pacing_write_off_stall(int64_t now, int64_t deadline, int64_t period) {
   return now - deadline > pacing_stall_frames * period ? now : deadline;

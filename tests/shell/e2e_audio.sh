@@ -1,16 +1,21 @@
 #!/bin/bash
 # Sound through SDL's disk driver: the device is opened signed 16-bit stereo at 44100 Hz, the
-# callback fills whole blocks, a tone ROM gives a tone, and there is no pop: the recording starts
-# and ends in silence, and the level rises from it and falls back to it along a ramp instead of
-# jumping to the tone's level. Argument: the square-tone ROM.
+# callback fills whole blocks, a tone ROM gives a tone, the menu pauses it, and there is no pop:
+# the recording starts and ends in silence, and the level rises from it (also after the pause)
+# and falls back to it along a ramp instead of jumping to the tone's level.
+# Argument: the square-tone ROM.
 . "$(dirname "$0")/e2e_lib.sh"
 rom=$(copy_rom "$1")
 export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE="$work/audio.raw"
-
 start_xvfb
 start_marvelo "$rom"
-sleep 3
+sleep 2
+# The menu pauses the sound for a second; B closes it and the tone comes back.
+xdotool keydown Tab key Escape keyup Tab
+sleep 1
+xdotool key Alt_L
+sleep 2
 kill -TERM "$marvelo_pid"
 wait_marvelo_exit
 [ "$exit_status" = 0 ] || fail "exit status $exit_status"
@@ -44,10 +49,20 @@ verdict=$(awk '
     }
     if (up > peak * 3 / 4) { print "pop at start: " up " of " peak; exit }
     if (down > peak * 3 / 4) { print "pop at stop: " down " of " peak; exit }
-    # The tone: many level changes in the middle second.
+    # The tone: many level changes in the second after the sound starts.
     changes = 0
-    for (i = 44100; i < 88200; i++) if (l[i] != l[i + 1]) changes++
+    for (i = first; i < first + 44100; i++) if (l[i] != l[i + 1]) changes++
     if (changes < 400) { print "no tone: " changes " changes in a second"; exit }
-    print "ok peak=" peak " changes=" changes
+    # The pause: the longest silence between the first and the last sound, with the level
+    # falling into it and rising out of it along the ramp.
+    run = longest = 0
+    for (i = first; i <= last; i++) {
+      if (level[i]) { if (run > longest) { longest = run; gap_end = i } run = 0 } else run++
+    }
+    if (longest < 30000) { print "the menu did not pause the sound: " longest " silent frames"; exit }
+    up = 0
+    for (i = 0; i < 128; i++) if (level[gap_end + i] > up) up = level[gap_end + i]
+    if (up > peak * 3 / 4) { print "pop after the pause: " up " of " peak; exit }
+    print "ok peak=" peak " changes=" changes " pause=" longest
   }' "$work/frames.txt")
 case "$verdict" in ok*) echo "$verdict" ;; *) cp "$work/frames.txt" /tmp/frames.txt; fail "$verdict" ;; esac

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Every joypad key of the key table reaches the game: joypad_show draws one black bar per
-# held line (Right, Left, Up, Down, A, B, Select, Start from left to right).
+# held line (Right, Left, Up, Down, A, B, Select, Start from left to right); the mapping file
+# changes the table.
 . "$(dirname "$0")/e2e_lib.sh"
 rom=$(copy_rom "$1")
 keys=(Right Left Up Down Control_L Alt_L Escape Return)
@@ -39,4 +40,18 @@ xdotool keydown Tab keydown Left keydown Return
 expect_bars 01000001 "Tab, Left and Return held"
 xdotool keyup Return keyup Left keyup Tab
 expect_bars 00000000 "all released"
+
+# The mapping file moves Start to the space bar: Space shows the Start bar, Return nothing.
+kill -TERM "$marvelo_pid"
+wait_marvelo_exit
+mkdir -p "$work/config/marvelo"
+echo 'start = space' >"$work/config/marvelo/marvelo.cfg"
+XDG_CONFIG_HOME="$work/config" start_marvelo "$rom"
+expect_bars 00000000 "nothing held, Start on Space"
+xdotool keydown space
+expect_bars 00000001 "Space held as Start"
+xdotool keyup space keydown Return
+sleep 0.5
+expect_bars 00000000 "Return held, no longer Start"
+xdotool keyup Return
 echo "ok"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The on-screen menu (Tab + Escape): Save state on slot 3 writes battery_counter.st3 and says
 # so; after the game has moved on, Load state on slot 3 brings back the picture of the save;
-# Screenshot writes the 160x144 picture as battery_counter-1.png. battery_counter scrolls its
-# stripes by 8 pixels on every press of A (Left Ctrl), which in the menu chooses instead.
+# Screenshot writes the 160x144 picture as battery_counter-1.png; Reset and Quit. battery_counter
+# scrolls its stripes by 8 pixels on every press of A (Left Ctrl), which in the menu chooses
+# instead.
 . "$(dirname "$0")/e2e_lib.sh"
 rom=$(copy_rom "$1")
 state="${rom%.gb}.st3"
@@ -65,4 +66,16 @@ for i in $(seq 30); do [ -s "$shot" ] && break; sleep 0.1; done
 convert "$shot" -scale '320x240!' -crop 320x218+0+0 +repage "$work/shot_scaled.png"
 [ "$(picture_difference "$work/shot_scaled.png" "$work/saved.png")" -lt 2000 ] ||
   fail "the screenshot is not the game's picture"
+
+# Reset starts the cartridge again after writing its battery RAM (the boot count, raised at each
+# start, becomes 2), and the menu's Quit (Up from Resume) ends the program writing it again.
+open_menu
+xdotool key Down Down Down Control_L
+sleep 1
+open_menu
+xdotool key Up Control_L
+wait_marvelo_exit
+[ "$exit_status" = 0 ] || fail "the menu's Quit: exit status $exit_status"
+sav="${rom%.gb}.sav"
+[ "$(od -An -tu1 -N1 "$sav" | tr -d ' ')" = 2 ] || fail "Reset did not start the game again"
 echo "ok"

@@ -7,7 +7,8 @@
 rom=$(copy_rom "$1")
 cp "$2" "$work/" || fail "no script $2"
 
-# Runs the demo, does $1 (keys), waits $2 seconds, compares and dumps into $3.
+# Runs the demo, does $1 (keys), waits $2 seconds, dumps into $3 and compares the part $4 of it
+# with the window.
 dump_after() {
   "$MARVELO" --screen-dump "$3" "$rom" >"$work/marvelo-out.log" 2>"$work/marvelo-err.log" &
   marvelo_pid=$!
@@ -25,13 +26,17 @@ dump_after() {
   wait_marvelo_exit
   [ "$exit_status" = 0 ] || fail "exit status $exit_status"
   [ "$(identify -format '%wx%h' "$3")" = 320x240 ] || fail "$3 is not a 320x240 picture"
-  same_picture "$work/window.png" "$3" || fail "$3 differs from the window"
+  convert "$work/window.png" -crop "$4" +repage "$work/window_part.png"
+  convert "$3" -crop "$4" +repage "$work/dump_part.png"
+  same_picture "$work/window_part.png" "$work/dump_part.png" || fail "$3 differs from the window"
 }
 
 start_xvfb
+# The paused game under the menu holds still: all of it is compared. Under the message the game
+# runs on, and the window may not yet show the frame drawn last: the message line is compared.
 dump_after 'xdotool keydown Tab key Escape keyup Tab; xdotool key Down Right Right Right' 0.5 \
-  "$work/menu.png"
-dump_after 'xdotool keydown Tab key space keyup Tab' 0.3 "$work/message.png"
+  "$work/menu.png" 320x240+0+0
+dump_after 'xdotool keydown Tab key space keyup Tab' 0.3 "$work/message.png" 320x16+0+224
 [ -s "${rom%.gb}.st0" ] || fail "Tab+Space wrote no state"
 same_picture "$work/menu.png" "$work/message.png" && fail "the menu and the message look the same"
 if [ -n "${MARVELO_SCREENS_OUT:-}" ]; then

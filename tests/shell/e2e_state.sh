@@ -1,6 +1,7 @@
 #!/bin/bash
 # Save-state hot keys: Tab+Space writes the ".st0" file, Tab+Left Shift restores it and the
-# picture goes back; Space, Left Shift and Backspace without Tab do nothing.
+# picture goes back; Space, Left Shift and Backspace without Tab do nothing; Tab+Up/Down choose
+# the slot.
 # battery_counter scrolls its stripes by 8 pixels on every press of A (Left Ctrl).
 . "$(dirname "$0")/e2e_lib.sh"
 rom=$(copy_rom "$1")
@@ -46,4 +47,14 @@ for i in $(seq 30); do
 done
 same_picture "$work/pressed_once.png" "$work/restored.png" ||
   fail "Tab+Shift did not bring back the saved picture"
+
+# Tab+Up and Tab+Down choose the slot the hot keys use: up twice is slot 2, down three times
+# from there wraps to slot 9.
+xdotool keydown Tab key Up key Up key space keyup Tab
+for i in $(seq 30); do [ -s "${rom%.gb}.st2" ] && break; sleep 0.1; done
+[ -s "${rom%.gb}.st2" ] || fail "Tab+Up twice, Tab+Space wrote no slot 2"
+xdotool keydown Tab key Down key Down key Down key space keyup Tab
+for i in $(seq 30); do [ -s "${rom%.gb}.st9" ] && break; sleep 0.1; done
+[ -s "${rom%.gb}.st9" ] || fail "Tab+Down three times from slot 2, Tab+Space wrote no slot 9"
+ls "${rom%.gb}".st? | wc -l | grep -qx 3 || fail "other slots written: $(ls "${rom%.gb}".st?)"
 echo "ok"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -87,6 +88,27 @@ TEST(Pacing, LateFramesRunBackToBackUntilTheScheduleIsMet) {
   // Frames 1 to 3 start more than a period behind their own points: they may go undrawn.
   EXPECT_EQ(frames_behind, 3);
   EXPECT_EQ(clock.now, start + 10 * period + 1);
+}
+
+TEST(Pacing, AFrameThatCannotKeepUpSkipsDrawingAtMostThreeInARow) {
+  // Every frame takes 1.5 periods: the schedule falls behind, and each fourth frame is drawn.
+  fake_clock clock;
+  int64_t deadline = start;
+  int skipped = 0, drawn = 0, longest_skip = 0;
+  for (int frame = 1; frame <= 40; ++frame) {
+    clock.now += period + period / 2;
+    if (pacing_skip_drawing(clock.now, deadline, period, skipped)) {
+      ++skipped;
+      longest_skip = std::max(longest_skip, skipped);
+    } else {
+      skipped = 0;
+      ++drawn;
+    }
+    deadline = clock.wait(deadline);
+  }
+  EXPECT_EQ(longest_skip, pacing_max_skipped);
+  EXPECT_EQ(drawn, 10);
+  EXPECT_EQ(clock.sleeps, 0) << "a frame that is late never waits";
 }
 
 TEST(Pacing, ClockSteppedBackEndsEachWaitAtOnce) {

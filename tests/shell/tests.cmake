@@ -48,9 +48,11 @@ if(XVFB AND XDOTOOL AND IMPORT)
   if(TARGET demo_script)
     marvelo_e2e_test(Shell_ScreenDumpOfMenuAndMessageEqualsTheWindow e2e_screen_dump.sh
       ${CMAKE_BINARY_DIR}/demo/demo.gb ${CMAKE_BINARY_DIR}/demo/demo.gb.pal.ini)
+    marvelo_e2e_test(Shell_MenuColoursOffGivesTheDefaultPalette e2e_colours.sh
+      ${CMAKE_BINARY_DIR}/demo/demo.gb ${CMAKE_BINARY_DIR}/demo/demo.gb.pal.ini)
   endif()
   find_package(X11)
-  if(X11_FOUND)
+  if(X11_FOUND AND NOT CMAKE_CROSSCOMPILING)
     add_executable(close_window ${shell_e2e_dir}/close_window.cpp)
     target_link_libraries(close_window PRIVATE X11::X11)
     marvelo_e2e_test(Shell_ClosingTheWindowQuitsWritingTheBatteryFile e2e_close.sh

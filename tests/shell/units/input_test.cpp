@@ -129,6 +129,18 @@ TEST_F(SdlQueue, JoystickButtonsHatsAndAxesPastTheDeadZone) {
             "+left -left ");
 }
 
+TEST_F(SdlQueue, LosingTheKeyboardFocusReleasesWhatIsHeld) {
+  SDL_Event lost{};
+  lost.type = SDL_ACTIVEEVENT;
+  lost.active.gain = 0;
+  lost.active.state = SDL_APPINPUTFOCUS;
+  SDL_Event pointer_left = lost;
+  pointer_left.active.state = SDL_APPMOUSEFOCUS;
+  EXPECT_EQ(describe(feed({key(SDLK_RETURN, true), button(0, true), pointer_left, lost})),
+            "+start +a -a -start ");
+  EXPECT_FALSE(state_.held(A::start));
+}
+
 TEST_F(SdlQueue, ClosingTheWindowSetsQuit) {
   SDL_Event e{};
   e.type = SDL_QUIT;
