@@ -1,5 +1,5 @@
 // Preloaded into marvelo by bench/pacing.sh: notes the time of every SDL_Flip and how far each
-// sleep of the main thread overran, and prints the figures when the program exits.
+// sleep of the main thread overran its end, and prints the figures when the program exits.
 #include <dlfcn.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -20,9 +20,15 @@ std::vector<int64_t> flips;
 int64_t sleeps = 0, largest_overrun_us = 0, late_wakes = 0;
 
 int64_t now_us() {
-  timeval v{};
-  gettimeofday(&v, nullptr);
-  return static_cast<int64_t>(v.tv_sec) * 1000000 + v.tv_usec;
+  timespec v{};
+  clock_gettime(CLOCK_MONOTONIC, &v);
+  return static_cast<int64_t>(v.tv_sec) * 1000000 + v.tv_nsec / 1000;
+}
+
+void note_sleep(int64_t overrun) {
+  ++sleeps;
+  largest_overrun_us = std::max(largest_overrun_us, overrun);
+  if (overrun > 1500) ++late_wakes;
 }
 
 struct report {
@@ -63,10 +69,20 @@ extern "C" int nanosleep(const timespec* request, timespec* remaining) {
   const int64_t start = now_us();
   const int result = real(request, remaining);
   if (gettid() != getpid()) return result;  // SDL's own threads
-  const int64_t overrun =
-      now_us() - start - (static_cast<int64_t>(request->tv_sec) * 1000000 + request->tv_nsec / 1000);
-  ++sleeps;
-  largest_overrun_us = std::max(largest_overrun_us, overrun);
-  if (overrun > 1500) ++late_wakes;
+  note_sleep(now_us() - start -
+             (static_cast<int64_t>(request->tv_sec) * 1000000 + request->tv_nsec / 1000));
+  return result;
+}
+
+// The program's sleeps to an absolute point of the monotonic clock.
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* request,
+                               timespec* remaining) {
+  static auto real = reinterpret_cast<int (*)(clockid_t, int, const timespec*, timespec*)>(
+      dlsym(RTLD_NEXT, "clock_nanosleep"));
+  const int result = real(clock, flags, request, remaining);
+  if (gettid() != getpid()) return result;
+  const int64_t point =
+      static_cast<int64_t>(request->tv_sec) * 1000000 + request->tv_nsec / 1000;
+  if (clock == CLOCK_MONOTONIC && (flags & TIMER_ABSTIME)) note_sleep(now_us() - point);
   return result;
 }

@@ -2,9 +2,14 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL12 REQUIRED IMPORTED_TARGET sdl)
 
+find_package(PNG REQUIRED)
+
 file(GLOB marvelo_shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
-add_executable(marvelo ${marvelo_shell_sources})
-target_link_libraries(marvelo PRIVATE marvelo_code marvelo_core PkgConfig::SDL12)
+# The screenshot writer and the small font are shared with the headless runner.
+add_executable(marvelo ${marvelo_shell_sources} ${CMAKE_SOURCE_DIR}/tools/headless/png_writer.cpp)
+target_include_directories(marvelo PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(marvelo PRIVATE marvelo_code marvelo_core PkgConfig::SDL12 PNG::PNG)
+target_compile_definitions(marvelo PRIVATE MARVELO_VERSION="${PROJECT_VERSION}")
 
 # Cartridges the end-to-end tests of the program run: a battery game and a tone.
 if(MARVELO_TESTS)

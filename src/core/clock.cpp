@@ -4,36 +4,50 @@ int32_t clock_budget = 0;
 int32_t clock_budget_start = 0;
 int32_t clock_frame_cycles_left = clock_frame_cycles;
 int clock_draw = 1;
+int32_t clock_last_frame_cycles = 0;
 int32_t clock_lazy_left = 0;
 int32_t clock_lazy_due = 0;
 int32_t clock_read_limit = 0;
 
 namespace {
 
+bool frame_lengthened = false;  // the frame's count has run out once with the LCD on
+
 // Sets the budget to the next event, that of the LCD or lazy_next, the next of the others.
 void set_budget(int32_t lazy_next) {
-  const int32_t budget = std::min(lcd_cycles_to_event(), lazy_next);
+  const int32_t budget = std::min({lcd_cycles_to_event(), lazy_next, io_dma_cycles_to_event()});
   clock_budget = clock_budget_start = budget;
   clock_read_limit = std::max(budget - lcd_cycles_to_mode_end(), 0);
 }
 
 }  // namespace
 
+void clock_frame_time_up() {
+  if (frame_lengthened || !lcd_display_on()) return;
+  frame_lengthened = true;
+  clock_frame_cycles_left += clock_frame_cycles;
+}
+
 void clock_begin_frame(int draw) {
   clock_draw = draw;
   lcd_frame_end_flag = 0;
+  lcd_switched_on_in_frame = 0;
+  frame_lengthened = false;
   clock_frame_cycles_left = clock_frame_cycles;
   set_budget(clock_catch_up());
 }
 
 void clock_end_frame() {
   clock_catch_up();
-  lcd_frame_blank = !lcd_frame_end_flag;
+  clock_last_frame_cycles =
+      (frame_lengthened ? 2 : 1) * clock_frame_cycles - clock_frame_cycles_left;
+  lcd_frame_blank = !lcd_frame_end_flag || lcd_switched_on_in_frame;
 }
 
 bool clock_sync() {
   const int32_t clock_cycles = clock_budget_start - clock_budget;
   clock_lazy_left -= clock_cycles;
+  io_dma_tick(clock_cycles);
   lcd_tick(clock_cycles, clock_draw);
   if (clock_lazy_left > 0) [[likely]] {
     // The frame's count, behind by less than its cycles left, has not run out.
@@ -60,6 +74,7 @@ void clock_sync_to_access(int32_t cycles_into_instruction) {
 void clock_lcd_to_read(int32_t cycles_into_instruction) {
   const int32_t clock_cycles = clock_budget_start - clock_budget + cycles_into_instruction;
   clock_lazy_left -= clock_cycles;
+  io_dma_tick(clock_cycles);
   lcd_tick(clock_cycles, clock_draw);
   // The budget counts on from the read, where the LCD now stands.
   clock_budget_start = clock_budget - cycles_into_instruction;

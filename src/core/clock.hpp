@@ -10,7 +10,8 @@
 // address these names directly instead of through the global offset table.
 #pragma GCC visibility push(hidden)
 
-// Clock cycles of one LCD frame; no emulated frame lasts longer, whatever the LCD does.
+// Clock cycles of one LCD frame. A frame ends when the LCD enters V-blank; with the LCD off
+// it ends this long after it began, and no frame lasts longer than two of these.
 constexpr int32_t clock_frame_cycles = 70224;
 
 // The one owner of time. The CPU runs clock cycles off clock_budget, the clock cycles left
@@ -20,18 +21,20 @@ constexpr int32_t clock_frame_cycles = 70224;
 // and writes it back before any opcode that can reach the I/O page.
 extern int32_t clock_budget;
 extern int32_t clock_budget_start;
-extern int32_t clock_frame_cycles_left;  // clock cycles until the frame ends at the latest
+// Clock cycles until the frame ends while the LCD is off, and then, once, until it ends at the
+// latest while the LCD is on.
+extern int32_t clock_frame_cycles_left;
 extern int clock_draw;                   // 0: the LCD renders no lines this frame
+extern int32_t clock_last_frame_cycles;  // clock cycles the last ended frame ran
 // The budget at which the LCD's next mode end falls due, event or not (0 when that is the
 // budget's end): an I/O read at or past it brings the units up to its cycle first.
 extern int32_t clock_read_limit;
 // The timer and the frame's count change nothing between their events that anything but a
 // timer register read sees, so an event sync gives them their clock cycles only when one of
-// their events falls due, the frame ends or an I/O access comes; OAM DMA, whose copy the LCD and
-// the CPU see at every sync, joins them while it runs (its source may also be a timer
-// register). clock_lazy_left counts down from the LCD's time to the earliest of their next
-// events, from clock_lazy_due when they were last given their cycles; the difference is what
-// they are behind. Both are 0 while OAM DMA runs, so that every sync gives them their cycles.
+// their events falls due, the frame ends or an I/O access comes. clock_lazy_left counts down
+// from the LCD's time to the earliest of their next events, from clock_lazy_due when they were
+// last given their cycles; the difference is what they are behind. OAM DMA advances with the
+// LCD at every sync.
 extern int32_t clock_lazy_left;
 extern int32_t clock_lazy_due;
 
@@ -41,27 +44,33 @@ extern int32_t clock_lazy_due;
 // line to clock_sync and clock_advance. The frame's part is 0 or less only once the frame has
 // ended.
 
-// Gives the timer, the frame's count and OAM DMA the clock cycles they are behind; returns the
+// The frame's count has run out: with the LCD on the frame goes on to V-blank, for at most
+// one frame's clock cycles more.
+void clock_frame_time_up();
+
+// Gives the timer and the frame's count the clock cycles they are behind; returns the
 // clock cycles to the earliest of their next events.
 [[gnu::always_inline]] inline int32_t clock_catch_up() {
   const int32_t behind = clock_lazy_due - clock_lazy_left;
   timer_tick(behind);
-  io_dma_tick(behind);
   clock_frame_cycles_left -= behind;
-  const int32_t next = std::min(
-      {timer_cycles_to_event(), io_dma_cycles_to_event(), clock_frame_cycles_left});
-  clock_lazy_left = clock_lazy_due = io_dma_cycles_left > 0 ? 0 : next;
+  if (clock_frame_cycles_left <= 0) [[unlikely]]
+    clock_frame_time_up();
+  const int32_t next = std::min(timer_cycles_to_event(), clock_frame_cycles_left);
+  clock_lazy_left = clock_lazy_due = next;
   return next;
 }
+// OAM DMA goes first: the LCD asks it whether it held the sprite table at the mode ends it runs.
 [[gnu::always_inline]] inline void clock_advance(int32_t clock_cycles) {
   clock_lazy_left -= clock_cycles;
+  io_dma_tick(clock_cycles);
   lcd_tick(clock_cycles, clock_draw);
   clock_catch_up();
 }
 
 // Starts a frame of at most clock_frame_cycles; draw = 0 renders no lines.
 void clock_begin_frame(int draw);
-// True once the LCD has finished its last visible line or the frame has run its full length.
+// True once the LCD has entered V-blank or the frame has run its full length.
 [[gnu::always_inline]] inline bool clock_frame_ended() {
   return lcd_frame_end_flag || clock_frame_cycles_left <= 0;
 }

@@ -156,25 +156,67 @@ uint8_t io_read(uint8_t index);
 void io_write(uint8_t index, uint8_t value);
 void io_init();
 
-// OAM DMA copies the 160 bytes of the sprite table one per machine cycle after the write to
-// DMA; the CPU is not blocked meanwhile.
-constexpr int32_t io_dma_cycles = 160 * 4;  // clock cycles of a whole copy
-constexpr int32_t io_no_event = 1 << 30;    // clock cycles to the next event of an idle unit
-extern int32_t io_dma_cycles_left;          // clock cycles until the copy ends; 0 when idle
+// OAM DMA: a write to DMA starts a copy of the 160 bytes at XX00 into the sprite table, one a
+// machine cycle after one set-up machine cycle, so it ends 161 machine cycles after the write's
+// own. While bytes move, the CPU reading the bus the copy uses (the external bus, or the video
+// bus for a source in video RAM) gets the byte being moved, its writes there are lost, and the
+// sprite table reads 0xFF to the CPU and to the LCD. A write during a copy starts a new one;
+// the old one goes on through the new one's set-up cycle. Nothing can see the sprite table
+// fill while the bytes move, so they are stored when the copy ends.
+constexpr int32_t io_dma_setup_cycles = 8;  // from the write's machine cycle to the first byte
+constexpr int32_t io_dma_cycles = io_dma_setup_cycles + 160 * 4;  // from the write to the end
+constexpr int32_t io_no_event = 1 << 30;  // clock cycles to the next event of an idle unit
+// Clock cycles since the last write to DMA, counted on after the copy's end up to this limit
+// (the LCD asks whether an OAM search some lines back overlapped the copy).
+constexpr int32_t io_dma_history = 4096;
+extern int32_t io_dma_elapsed;
+extern uint8_t io_dma_running;  // from the write to the end of the copy
 
-// Copies the bytes whose machine cycle has come; the slow path of io_dma_tick.
-void io_dma_copy_due();
-// Ends a copy in progress without copying the rest, as after a state load.
+// What a save state keeps of OAM DMA: the copy in progress and the one it replaced, which
+// runs on through the new one's set-up cycle.
+struct io_dma_state {
+  uint16_t source;      // address of the first byte
+  int32_t elapsed;      // io_dma_elapsed
+  uint8_t running;      // io_dma_running
+  uint8_t has_old;      // a copy was moving bytes when this one was started
+  uint16_t old_source;
+  int32_t old_elapsed;  // the old copy's clock cycles since its write, at this one's write
+};
+void io_dma_get_state(io_dma_state* state);
+bool io_dma_check_state(io_dma_state* state);
+void io_dma_set_state(const io_dma_state& state);
+template <class Visit>
+void io_dma_state_fields(io_dma_state& s, Visit&& visit) {
+  visit(s.source);
+  visit(s.elapsed);
+  visit(s.running);
+  visit(s.has_old);
+  visit(s.old_source);
+  visit(s.old_elapsed);
+}
+
+// Stores the copied bytes and frees the bus; the slow path of io_dma_tick.
+void io_dma_end();
+// Ends a copy in progress without copying the rest, as before a state load.
 void io_dma_stop();
+// While a copy runs every instruction ends at a sync, so that each access during it is at
+// a known cycle in the fast step loop as in the plain one.
 [[gnu::always_inline]] inline int32_t io_dma_cycles_to_event() {
-  return io_dma_cycles_left > 0 ? io_dma_cycles_left : io_no_event;
+  return io_dma_running ? 1 : io_no_event;
 }
 [[gnu::always_inline]] inline void io_dma_tick(int32_t clock_cycles) {
-  if (io_dma_cycles_left <= 0) [[likely]]
+  if (io_dma_elapsed >= io_dma_history) [[likely]]
     return;
-  io_dma_cycles_left -= clock_cycles;
-  io_dma_copy_due();
+  io_dma_elapsed += clock_cycles;
+  if (io_dma_running && io_dma_elapsed >= io_dma_cycles) io_dma_end();
 }
+// True when the copy held the sprite table at some clock cycle from `from_ago` up to `to_ago`
+// (exclusive) clock cycles before the point OAM DMA has been brought to.
+bool io_dma_blocked_oam(int32_t from_ago, int32_t to_ago);
+// A CPU access access_cycles into the current instruction (mem_untimed: at its start) to
+// address, which is not in the I/O page, while a copy runs: true when the copy takes the bus
+// then, with *value the byte a read gets.
+bool io_dma_takes_bus(uint16_t address, int32_t access_cycles, uint8_t* value);
 
 // Observer of the link port: called with SB whenever 0x81 is written to SC. Null by default.
 // It only watches the bus; the game sees no serial transfer and no interrupt.

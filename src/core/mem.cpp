@@ -15,8 +15,14 @@ uint8_t mem_oam[mem_oam_size];
 uint8_t mem_io[mem_io_size];
 uint64_t mem_vram_written = 0;
 uintptr_t mem_read_pages[mem_page_count];
+uint8_t mem_wram_held = 0;
+uint8_t mem_vram_held = 0;
 
 namespace {
+
+// The pages as mapped, and those OAM DMA holds, whose reads go through code meanwhile.
+uintptr_t mapped_pages[mem_page_count];
+uint16_t held_pages = 0;
 
 constexpr uint32_t oam_area_size = 160;  // the sprite table; 0xFEA0-0xFEFF is not saved
 
@@ -65,9 +71,18 @@ void write_top(uint16_t address, uint8_t value, int32_t access_cycles) {
 void mem_map_read(uint16_t start, uint32_t length, const uint8_t* bytes) {
   for (uint32_t offset = 0; offset < length; offset += mem_page_size) {
     const uint32_t address = start + offset;
-    mem_read_pages[address >> 12] =
-        bytes ? reinterpret_cast<uintptr_t>(bytes + offset) - address : 0;
+    const uint32_t page = address >> 12;
+    mapped_pages[page] = bytes ? reinterpret_cast<uintptr_t>(bytes + offset) - address : 0;
+    mem_read_pages[page] = (held_pages >> page) & 1 ? 0 : mapped_pages[page];
   }
+}
+
+void mem_hold_bus(uint16_t page_mask) {
+  held_pages = page_mask;
+  for (uint32_t page = 0; page < mem_page_count; ++page)
+    mem_read_pages[page] = (page_mask >> page) & 1 ? 0 : mapped_pages[page];
+  mem_wram_held = (page_mask >> 0xC) & 1;
+  mem_vram_held = (page_mask >> 0x8) & 1;
 }
 
 void mem_init() {
@@ -90,10 +105,10 @@ void mem_write_io(uint8_t index, uint8_t value, int32_t access_cycles) {
   io_write(index, value);
 }
 
-// High RAM and IE, the reads of the I/O page that need no code, first; then one jump on the
-// top four address bits, each 4 KiB region to its store.
-uint8_t mem_read_other(uint16_t address, int32_t access_cycles) {
-  if (address >= 0xFF80) return mem_io[address - 0xFF00];
+namespace {
+
+// One jump on the top four address bits, each 4 KiB region to its store.
+uint8_t read_region(uint16_t address, int32_t access_cycles) {
   switch (address >> 12) {
     case 0x0:
     case 0x1:
@@ -118,7 +133,30 @@ uint8_t mem_read_other(uint16_t address, int32_t access_cycles) {
   }
 }
 
+}  // namespace
+
+uint8_t mem_read_unheld(uint16_t address) {
+  const uintptr_t page = mapped_pages[address >> 12];
+  if (page) return *reinterpret_cast<const uint8_t*>(page + address);
+  return read_region(address, mem_untimed);
+}
+
+// High RAM and IE, the reads of the I/O page that need no code, first; while OAM DMA runs, the
+// bus it takes.
+uint8_t mem_read_other(uint16_t address, int32_t access_cycles) {
+  if (address >= 0xFF80) return mem_io[address - 0xFF00];
+  if (io_dma_running && address < 0xFF00) [[unlikely]] {
+    uint8_t value;
+    if (io_dma_takes_bus(address, access_cycles, &value)) return value;
+  }
+  return read_region(address, access_cycles);
+}
+
 void mem_write_other(uint16_t address, uint8_t value, int32_t access_cycles) {
+  if (io_dma_running && address < 0xFF00) [[unlikely]] {
+    uint8_t unused;
+    if (io_dma_takes_bus(address, access_cycles, &unused)) return;
+  }
   switch (address >> 12) {
     case 0x0:
     case 0x1:

@@ -33,6 +33,18 @@ constexpr uint64_t mem_vram_map_chunks = 0xFFFF000000000000u;
 
 void mem_init();
 
+// Stores to work RAM and video RAM take the inline path of mem_writeb unless OAM DMA holds
+// their bus, whose check they then reach.
+extern uint8_t mem_wram_held;
+extern uint8_t mem_vram_held;
+constexpr uint16_t mem_external_bus_pages = 0x7CFF;  // 0x0000-0x7FFF, 0xA000-0xEFFF
+constexpr uint16_t mem_video_bus_pages = 0x0300;     // 0x8000-0x9FFF
+// Reads of the pages in the mask (bit n: 0xN000-0xNFFF) go through code, whatever the mapper
+// maps there, and the inline stores of their bus stop; 0 gives them back.
+void mem_hold_bus(uint16_t page_mask);
+// A read as the bus gives it with OAM DMA left out: what the copy itself reads.
+uint8_t mem_read_unheld(uint16_t address);
+
 // Access time of a CPU access: the clock cycles of its instruction before it. The I/O registers
 // 0xFF00-0xFF7F are reached only after the clock has brought the timed units up to that cycle.
 // Other callers (OAM DMA, the debugger, state code) pass mem_untimed and see the units as
@@ -90,9 +102,9 @@ void mem_map_read(uint16_t start, uint32_t length, const uint8_t* bytes);
                                               int32_t access_cycles = mem_untimed) {
   if (address >= 0xFF80) {
     mem_io[address - 0xFF00] = value;
-  } else if (address >= 0xC000 && address < 0xE000) {
+  } else if (address >= 0xC000 && address < 0xE000 && !mem_wram_held) {
     mem_wram[address - 0xC000] = value;
-  } else if (address >= 0x8000 && address < 0xA000) {
+  } else if (address >= 0x8000 && address < 0xA000 && !mem_vram_held) {
     mem_vram_store(address, value);
   } else {
     mem_write_other(address, value, access_cycles);

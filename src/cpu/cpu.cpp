@@ -8,10 +8,16 @@ uint16_t cpu_pc;
 uint16_t cpu_sp;
 uint8_t cpu_ime;
 uint8_t cpu_halted;
+uint8_t cpu_ei_pending;
+uint8_t cpu_halt_bug;
 
 namespace {
 enum record_offset : int { record_sp = 8, record_pc = 10, record_ime = 12, record_halted = 13 };
 static_assert(record_halted + 1 == cpu_state_size);
+// The IME byte of a state taken between EI and the step after it, and the halted byte of one
+// taken between a HALT that did not halt and the step after it.
+constexpr uint8_t ime_after_next_instruction = 2;
+constexpr uint8_t halted_opcode_read_twice = 2;
 
 void set_pair(int index, uint16_t value) {
   cpu_registers[index] = uint8_t(value);
@@ -29,6 +35,8 @@ void cpu_init() {
   cpu_pc = 0x0100;
   cpu_ime = 0;
   cpu_halted = 0;
+  cpu_ei_pending = 0;
+  cpu_halt_bug = 0;
 }
 
 void cpu_trigger_irq(unsigned interrupt) {
@@ -43,8 +51,8 @@ int cpu_get_state(uint8_t* record) {
   record[record_sp + 1] = uint8_t(cpu_sp >> 8);
   record[record_pc] = uint8_t(cpu_pc);
   record[record_pc + 1] = uint8_t(cpu_pc >> 8);
-  record[record_ime] = cpu_ime;
-  record[record_halted] = cpu_halted;
+  record[record_ime] = cpu_ei_pending ? ime_after_next_instruction : cpu_ime;
+  record[record_halted] = cpu_halt_bug ? halted_opcode_read_twice : cpu_halted;
   return cpu_state_size;
 }
 
@@ -52,6 +60,8 @@ void cpu_set_state(const uint8_t* record) {
   for (int i = 0; i < 8; ++i) cpu_registers[i] = record[i];
   cpu_sp = uint16_t(record[record_sp] | record[record_sp + 1] << 8);
   cpu_pc = uint16_t(record[record_pc] | record[record_pc + 1] << 8);
-  cpu_ime = record[record_ime];
-  cpu_halted = record[record_halted];
+  cpu_ime = record[record_ime] == ime_after_next_instruction ? 0 : record[record_ime];
+  cpu_ei_pending = record[record_ime] == ime_after_next_instruction ? 1 : 0;
+  cpu_halted = record[record_halted] == halted_opcode_read_twice ? 0 : record[record_halted];
+  cpu_halt_bug = record[record_halted] == halted_opcode_read_twice ? 1 : 0;
 }

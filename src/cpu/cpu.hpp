@@ -38,11 +38,21 @@ extern uint16_t cpu_pc;
 extern uint16_t cpu_sp;
 extern uint8_t cpu_ime;     // interrupt master enable, 0 or 1
 extern uint8_t cpu_halted;  // 1 from HALT until an interrupt is pending
+// 1 from EI (with IME clear) to the start of the next step, which sets IME and runs its
+// instruction without taking an interrupt: EI takes effect after the instruction after it.
+extern uint8_t cpu_ei_pending;
+// 1 from a HALT that found an interrupt pending with IME clear, which does not halt, to the
+// next step, which reads its opcode without moving PC past it: that byte is read twice.
+extern uint8_t cpu_halt_bug;
 
 void cpu_init();
 // Sets bit n of IF; numbers above 4 are ignored.
 void cpu_trigger_irq(unsigned interrupt);
-// Writes the 14-byte record (registers, SP, PC, IME, halted) and returns 14.
+// Writes the 14-byte record (registers, SP, PC, IME, halted) and returns 14. The IME byte is 2
+// while an EI waits for its next instruction (cpu_ei_pending), so such a state resumes with the
+// delay; a reader that takes any non-zero IME as set enables interrupts one instruction early.
+// Likewise the halted byte is 2 between a HALT that did not halt and the step after it
+// (cpu_halt_bug).
 int cpu_get_state(uint8_t* record);
 void cpu_set_state(const uint8_t* record);
 

@@ -366,7 +366,12 @@ template <unsigned op>
   } else if constexpr (op == 0x3F) {  // CCF
     reg(reg_f) = uint8_t((reg(reg_f) & (flag_z | flag_c)) ^ flag_c);
   } else if constexpr (op == 0x76) {
-    cpu_halted = 1;
+    // With IME clear and an interrupt already pending the CPU does not halt, and reads the
+    // next opcode without moving PC past it.
+    if (!cpu_ime && (mem_io[io_if] & mem_io[io_ie] & pending_mask)) [[unlikely]]
+      cpu_halt_bug = 1;
+    else
+      cpu_halted = 1;
   } else if constexpr (op == 0xC3) {
     pc = cpu_fetch_word(pc);
   } else if constexpr (op == 0xC9) {
@@ -402,8 +407,8 @@ template <unsigned op>
     cpu_sp = hl();
   } else if constexpr (op == 0xF3) {
     cpu_ime = 0;
-  } else if constexpr (op == 0xFB) {
-    cpu_ime = 1;
+  } else if constexpr (op == 0xFB) {  // IME is set after the next instruction
+    cpu_ei_pending = uint8_t(cpu_ime ^ 1);
 
     // The groups decoded from the fields.
   } else if constexpr (x == 0 && z == 0) {  // JR cc,e
@@ -600,7 +605,7 @@ constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
 #define MARVELO_NEXT()                                                      \
   do {                                                                      \
     if (cpu_ime && (mem_io[io_if] & mem_io[io_ie] & pending_mask)) [[unlikely]] \
-      goto interrupt;                                                       \
+      goto single;                                                          \
     MARVELO_FETCH_NEXT();                                                   \
   } while (0)
 // Runs one opcode's template and takes its clock cycles off the budget.
@@ -622,7 +627,11 @@ constexpr bool is_conditional_jr(unsigned op) { return (op & 0xE7) == 0x20; }
   } else {                                              \
     [[maybe_unused]] const uint32_t operand_pc = pc;    \
     MARVELO_STEP(exec<op>(pc), may_access_io(op), may_change_interrupts(op)) \
-    if (op == 0x76) goto leave;                         \
+    if (op == 0x76) {                                   \
+      if (cpu_halt_bug) goto single;                    \
+      goto leave;                                       \
+    }                                                   \
+    if (op == 0xFB && cpu_ei_pending) goto single;      \
     if constexpr (is_conditional_jr(op))                \
       if (operand_pc - pc - 4 <= 1) /* taken, 5 or 6 bytes back */ \
         budget = skip_poll_rounds(pc, budget);          \
@@ -649,9 +658,13 @@ void cpu_run_steps() {
   // an event falls due when it goes negative: the sign the subtraction itself sets.
   int32_t budget = clock_budget - 1;
   uint32_t pc = cpu_pc;
+  if (cpu_ei_pending | cpu_halt_bug) [[unlikely]]
+    goto single;
   MARVELO_NEXT();
-interrupt:
-  // The interrupt step may end in HALT, at the vector or after leaving HALT.
+single:
+  // One step through cpu_exec_instruction: an interrupt dispatch, the instruction after EI,
+  // whose own step takes no interrupt, or the one after a HALT that did not halt, whose opcode
+  // is read twice. It may end in HALT, at the vector, after leaving HALT or on another EI.
   cpu_pc = uint16_t(pc);
   clock_budget = budget + 1;
   {
@@ -665,6 +678,7 @@ interrupt:
   }
   pc = cpu_pc;
   budget = clock_budget - 1;
+  if (cpu_ei_pending | cpu_halt_bug) goto single;
   MARVELO_NEXT();
 events:
   // Only HALT sets cpu_halted inside the loop; a quit signal also ends the steps here.
@@ -674,6 +688,7 @@ events:
     goto leave;
   }
   budget = clock_budget - 1;
+  if (cpu_ei_pending | cpu_halt_bug) goto single;
   MARVELO_NEXT();
   MARVELO_OPS256(MARVELO_BODY)
   MARVELO_OPS256(MARVELO_CB_BODY)
@@ -698,7 +713,18 @@ int32_t cpu_exec_instruction() {
     return interrupt_step(pending);
   if (cpu_halted) return 1;
   uint32_t pc = cpu_pc;
-  const int32_t cycles = execute(cpu_fetch_byte(pc), pc);
+  uint8_t opcode;
+  if (cpu_ei_pending | cpu_halt_bug) [[unlikely]] {
+    // The step after EI: IME is set, but only the interrupt check of the next step sees it.
+    cpu_ime |= cpu_ei_pending;
+    cpu_ei_pending = 0;
+    // After a HALT that did not halt the opcode is read and PC stays on it.
+    opcode = cpu_halt_bug ? mem_readb(uint16_t(pc)) : cpu_fetch_byte(pc);
+    cpu_halt_bug = 0;
+  } else {
+    opcode = cpu_fetch_byte(pc);
+  }
+  const int32_t cycles = execute(opcode, pc);
   cpu_pc = uint16_t(pc);
   return cycles;
 }

@@ -1,5 +1,7 @@
 #include "dbg/dbg.hpp"
 
+#include <unistd.h>
+
 #include <cstdarg>
 
 #include "core/emu.hpp"
@@ -10,6 +12,7 @@ FILE* out_stream = nullptr;
 FILE* err_stream = nullptr;
 FILE* in_stream = nullptr;
 void (*flush_hook)() = nullptr;
+void (*message_hook)(const char* level, const char* message) = nullptr;
 
 constexpr int color_info = 10;
 constexpr int color_warning = 14;
@@ -24,12 +27,15 @@ void dbg_print(int color, const char* level, const char* format, va_list args) {
   std::fprintf(dbg_out(), "%s: %s\n", level, message);
   std::fflush(dbg_out());
   set_text_color(color_normal);
+  if (message_hook && color != color_info) message_hook(level, message);
 }
 
 // The user reads the message before emulation goes on; end of input ends the wait, and so
-// does SIGINT or SIGTERM, which interrupts the read.
+// does SIGINT or SIGTERM, which interrupts the read. Standard input is read only when it is a
+// terminal: a program started by a menu, with a pipe or nothing there, would wait for ever.
 void wait_for_key() {
-  if (!emu_quit_requested) std::fgetc(dbg_in());
+  if (emu_quit_requested) return;
+  if (in_stream || isatty(STDIN_FILENO)) std::fgetc(dbg_in());
 }
 
 }  // namespace
@@ -49,6 +55,9 @@ void dbg_flush() {
   if (flush_hook) flush_hook();
 }
 void dbg_set_flush_hook(void (*hook)()) { flush_hook = hook; }
+void dbg_set_message_hook(void (*hook)(const char* level, const char* message)) {
+  message_hook = hook;
+}
 
 void set_text_color(int) {}
 

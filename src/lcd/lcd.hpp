@@ -19,7 +19,15 @@ extern int32_t lcd_cycles_left;  // clock cycles left in the current mode; may b
 // from the next mode end to the next event.
 extern int32_t lcd_quiet_cycles;
 extern uint8_t lcd_window_line;
+// Set on entry to V-blank (LY 144), which ends the frame while the LCD is on.
 extern int lcd_frame_end_flag;
+// Set when the LCD is switched on; the frame that follows is not shown (cleared by the clock at
+// the start of each frame).
+extern int lcd_switched_on_in_frame;
+// Sets the function called at the end of every visible line's pixel transfer, just before the
+// line is drawn (LY and the registers as that line uses them, lcd_window_line its window row);
+// null, as in the emulator, for none. An unobserved line costs nothing.
+void lcd_set_line_observer(void (*observer)());
 extern uint16_t* lcd_frame_buffer;
 
 void lcd_init();
@@ -30,6 +38,8 @@ void lcd_begin();
 void lcd_switch_off();
 // LCDC bit 7 going 0 -> 1: line 0 starts from its beginning.
 void lcd_switch_on();
+// LCDC bit 7 as the LCD last took it: false while the LCD rests switched off.
+bool lcd_display_on();
 // CPU writes of STAT (bits 3-6) and LYC; either can request LCD STAT.
 void lcd_write_stat(uint8_t value);
 void lcd_write_lyc(uint8_t value);
@@ -82,10 +92,12 @@ extern uint8_t lcd_sprites_stale;
 inline void lcd_oam_written() { lcd_sprites_stale = 1; }
 
 uint16_t* lcd_draw_init();
+// Set while the line being drawn had its OAM search during OAM DMA: it shows no sprites.
+extern bool lcd_oam_held;
 void lcd_draw_line();
-// 1 when the LCD did not end the last frame (switched off, or switched on too late to reach
-// line 143): that frame shows the lightest colour, as on the hardware, and the frame buffer
-// keeps the lines drawn since the switch-on.
+// 1 when the LCD did not end the last frame (switched off) or was switched on during it: that
+// frame shows the lightest colour, as on the hardware, and the frame buffer keeps the lines
+// drawn since the switch-on.
 extern int lcd_frame_blank;
 void lcd_copy_to_buffer(uint16_t* destination, int pitch);
 

@@ -258,7 +258,8 @@ void lcd_draw_line() {
     count_vram_changes();
   const uint8_t lcdc = mem_io[io_lcdc];
   const bool display_on = lcdc & lcdc_display_on;
-  const lcd_line_sprites sprites = display_on ? lcd_select_sprites() : lcd_line_sprites{0, false};
+  const lcd_line_sprites sprites =
+      display_on && !lcd_oam_held ? lcd_select_sprites() : lcd_line_sprites{0, false};
   const line_inputs inputs = current_inputs(sprites.version);
   if (inputs == drawn_lines[ly]) {
     // As drawing it would, the line counts for the window.

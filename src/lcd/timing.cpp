@@ -11,6 +11,8 @@ int32_t lcd_cycles_left = 0;
 int32_t lcd_quiet_cycles = 0;
 uint8_t lcd_window_line = 0;
 int lcd_frame_end_flag = 0;
+int lcd_switched_on_in_frame = 0;
+bool lcd_oam_held = false;
 
 namespace {
 
@@ -100,22 +102,34 @@ void end_transfer();
 void end_hblank();
 void end_vblank_period();
 
+// The line observer, and the mode end that calls it before end_transfer: the plain one while
+// there is none, so that an unobserved line costs nothing.
+void (*line_observer)() = nullptr;
+void end_observed_transfer() {
+  line_observer();
+  end_transfer();
+}
+void (*transfer_end)() = end_transfer;
+
 void end_oam_search() {
   set_mode(lcd_mode_transfer);
   begin_period(transfer_cycles);
   update_stat_line_in<lcd_mode_transfer>();
-  next_mode_end = end_transfer;
+  next_mode_end = transfer_end;
   lcd_quiet_cycles = 0;
 }
 
 void end_transfer() {
+  // The line's OAM search ran from 252 to 172 clock cycles before this mode end, which was
+  // -lcd_cycles_left - 1 clock cycles ago.
+  const int32_t ago = -lcd_cycles_left - 1;
+  lcd_oam_held = io_dma_blocked_oam(ago + oam_search_cycles + transfer_cycles, ago + transfer_cycles);
   set_mode(lcd_mode_hblank);
   begin_period(hblank_cycles);
   update_stat_line_in<lcd_mode_hblank>();
   next_mode_end = end_hblank;
   lcd_quiet_cycles = quiet_cycles_to_hblank_end();
   if (draw_lines) lcd_draw_line();
-  if (mem_io[io_ly] == last_visible_line) lcd_frame_end_flag = 1;
 }
 
 // The end of line 0's first part after switching on, which shows mode 0 in place of the OAM
@@ -138,6 +152,7 @@ void end_hblank() {
     return;
   }
   cpu_trigger_irq(irq_vblank);
+  lcd_frame_end_flag = 1;
   ColorIt_vblank();
   set_mode(lcd_mode_vblank);
   begin_period(line_cycles);
@@ -169,6 +184,15 @@ void end_vblank_period() {
 }
 
 void end_switched_off_period() { begin_period(switched_off_cycles); }
+
+}  // namespace
+
+void lcd_set_line_observer(void (*observer)()) {
+  line_observer = observer;
+  transfer_end = observer ? end_observed_transfer : end_transfer;
+}
+
+namespace {
 
 // The mode end that follows the display state, the STAT mode and the switch-on line, after
 // they were set as a whole.
@@ -226,8 +250,11 @@ void lcd_init() {
 
 void lcd_begin() { lcd_window_line = 0; }
 
+bool lcd_display_on() { return display_on; }
+
 void lcd_switch_on() {
   display_on = true;
+  lcd_switched_on_in_frame = 1;
   lcd_begin();
   mem_io[io_ly] = 0;
   set_mode(lcd_mode_hblank);

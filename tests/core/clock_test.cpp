@@ -1,4 +1,4 @@
-// The clock: frames end after one frame's clock cycles whatever the LCD does, and a CPU access
+// The clock: frames end at V-blank, or after one frame's clock cycles with the LCD off, and a CPU access
 // to an I/O register sees the units at its machine cycle.
 #include "core/clock.hpp"
 
@@ -28,22 +28,38 @@ std::vector<uint8_t> rom_with_code(const std::vector<uint8_t>& code) {
   return rom;
 }
 
-TEST(Clock, FrameEndsAfter70224CyclesWhenTheLcdDoesNotEndIt) {
-  test_support::console quiet;
-  loaded_rom cart(rom_with_code({0x18, 0xFE}));  // JR -2
-  ASSERT_TRUE(cart.loaded());
-  // The LCD is far from its next mode end; only DIV, TIMA and the frame's length fall due.
-  lcd_cycles_left = 1 << 24;
-  clock_begin_frame(1);
-  int32_t cycles = 0;
-  while (!clock_frame_ended() && cycles < 2 * clock_frame_cycles) {
-    clock_budget -= 4;
-    cycles += 4;
-    if (clock_budget <= 0) clock_sync();
+// With the LCD off a frame ends after one frame's clock cycles; with it on but far from
+// V-blank (as after a late switch-on) it goes on, but for no more than two frames' worth.
+TEST(Clock, FrameTheLcdDoesNotEndLastsOneFrameOffAndTwoAtMostOn) {
+  struct length_case {
+    const char* name;
+    bool lcd_on;
+    int32_t cycles;
+  };
+  const length_case cases[] = {
+      {"off", false, clock_frame_cycles},
+      {"on", true, 2 * clock_frame_cycles},
+  };
+  for (const length_case& c : cases) {
+    test_support::console quiet;
+    loaded_rom cart(rom_with_code({0x18, 0xFE}));  // JR -2
+    ASSERT_TRUE(cart.loaded());
+    if (!c.lcd_on) io_write(io_lcdc, 0x11);
+    // The LCD is far from its next mode end; only DIV, TIMA and the frame's length fall due.
+    lcd_cycles_left = 1 << 24;
+    clock_begin_frame(1);
+    int32_t cycles = 0;
+    while (!clock_frame_ended() && cycles < 3 * clock_frame_cycles) {
+      clock_budget -= 4;
+      cycles += 4;
+      if (clock_budget <= 0) clock_sync();
+    }
+    clock_end_frame();
+    // 70224 is a multiple of 4, so the last step of 4 ends exactly there.
+    EXPECT_EQ(cycles, c.cycles) << c.name;
+    EXPECT_EQ(clock_last_frame_cycles, c.cycles) << c.name;
+    EXPECT_EQ(lcd_cycles_left, (1 << 24) - c.cycles) << c.name;
   }
-  // 70224 is a multiple of 4, so the last step of 4 ends exactly there.
-  EXPECT_EQ(cycles, clock_frame_cycles);
-  EXPECT_EQ(lcd_cycles_left, (1 << 24) - clock_frame_cycles);
 }
 
 // Waits for LY 144, then switches the LCD off and on again at once, for ever: the LCD then

@@ -22,12 +22,14 @@ const std::vector<joypad_case> joypad_cases = {
     {"buttons ignore directions", 0x10, {down, right}, 0xDF},
     {"directions with Right and Up", 0x20, {right, up}, 0xEA},
     {"directions ignore buttons", 0x20, {a, b}, 0xEF},
-    {"neither group reads directions", 0x30, {left}, 0xFD},
-    {"both groups read buttons", 0x00, {a, right}, 0xCE},
-    {"nothing held", 0x30, {}, 0xFF},
+    {"neither group reads nothing held", 0x30, {left, b}, 0xFF},
+    {"both groups: a line is low when its direction or its button is", 0x00, {a, left},
+     0xCC},
+    {"both groups: the same line of both", 0x00, {right, a}, 0xCE},
+    {"both groups, nothing held", 0x00, {}, 0xCF},
 };
 
-TEST_F(IoTest, Joypad_LowNibbleComesFromTheGroupBit5Selects) {
+TEST_F(IoTest, Joypad_LowNibbleAndsTheSelectedGroups) {
   for (const joypad_case& c : joypad_cases) {
     SCOPED_TRACE(c.name);
     for (int line = 0; line < 8; ++line) io_key_press(line, 0);
@@ -95,27 +97,58 @@ TEST_F(IoTest, Lcdc_OnlySwitchingOnOrOffRestartsTheLcd) {
   }
 }
 
-TEST_F(IoTest, Dma_CopiesOneByteOfTheSpriteTableAMachineCycle) {
-  for (int i = 0; i < 256; ++i) mem_wram[0x100 + i] = static_cast<uint8_t>(i + 1);
-  mem_oam[160] = 0xEE;
-  mem_writeb(0xFF46, 0xC1);
-  EXPECT_EQ(mem_oam[0], 0x00);
-  EXPECT_EQ(io_dma_cycles_to_event(), 640);
-  clock_advance(4 * 10 + 3);
-  EXPECT_EQ(mem_oam[9], 10);
-  EXPECT_EQ(mem_oam[10], 0x00);
-  clock_advance(640 - 43);
-  EXPECT_EQ(io_dma_cycles_to_event(), io_no_event);
-  for (int i = 0; i < 160; ++i) ASSERT_EQ(mem_oam[i], static_cast<uint8_t>(i + 1)) << i;
-  EXPECT_EQ(mem_oam[160], 0xEE);
-  EXPECT_EQ(mem_readb(0xFF46), 0xFF);
-  EXPECT_EQ(mem_io[io_dma], 0xC1);
+// The copy ends 161 machine cycles after the write's own; nothing can see the sprite table
+// meanwhile, so it changes at once at the end. DMA reads back the value written.
+TEST_F(IoTest, Dma_FillsTheSpriteTable161MachineCyclesAfterTheWrite) {
+  struct source_case {
+    const char* name;
+    uint8_t written;
+    uint16_t read_from;  // work RAM offset of the first byte copied
+  };
+  const source_case cases[] = {
+      {"work RAM", 0xC1, 0x100},
+      {"echo of work RAM", 0xE2, 0x200},
+      {"past the echo: work RAM again", 0xFF, 0x1F00},
+  };
+  for (const source_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 256; ++i) mem_wram[c.read_from + i] = static_cast<uint8_t>(i + c.written);
+    std::fill_n(mem_oam, 256, 0xEE);
+    mem_writeb(0xFF46, c.written);
+    EXPECT_EQ(io_dma_cycles_to_event(), 1) << "every instruction syncs while it runs";
+    EXPECT_EQ(mem_readb(0xFF46), c.written);
+    clock_advance(io_dma_cycles - 1);
+    EXPECT_EQ(mem_oam[0], 0xEE);
+    EXPECT_EQ(mem_oam[159], 0xEE);
+    clock_advance(1);
+    EXPECT_EQ(io_dma_cycles_to_event(), io_no_event);
+    for (int i = 0; i < 160; ++i)
+      ASSERT_EQ(mem_oam[i], static_cast<uint8_t>(i + c.written)) << i;
+    EXPECT_EQ(mem_oam[160], 0xEE);
+    EXPECT_EQ(mem_readb(0xFF46), c.written);
+  }
+}
 
-  mem_io[0x45] = 0x45;
-  mem_writeb(0xFF46, 0xFF);  // the I/O page through its own read rules
-  clock_advance(640);
-  EXPECT_EQ(mem_oam[0x45], 0x45);
-  EXPECT_EQ(mem_oam[0x46], 0xFF);
+// The LCD asks whether a stretch some clock cycles back met the bytes moving: not the write's
+// machine cycle or the set-up, every cycle from then to the end, nothing after.
+TEST_F(IoTest, Dma_HoldsTheSpriteTableFromTheSetUpToTheEnd) {
+  struct window_case {
+    int32_t from_ago, to_ago;
+    bool held;
+  };
+  const window_case cases[] = {
+      {1000, 1000 - 8, false},  // the write's machine cycle and the set-up
+      {1000, 1000 - 9, true},   // the first byte's first cycle
+      {1000 - 300, 1000 - 380, true},
+      {1000 - 647, 1000 - 648, true},  // the last byte's last cycle
+      {1000 - 648, 1000 - 700, false},
+      {1100, 1000, false},  // before the write
+  };
+  mem_writeb(0xFF46, 0xC0);
+  clock_advance(1000);
+  EXPECT_EQ(io_dma_running, 0);
+  for (const window_case& c : cases)
+    EXPECT_EQ(io_dma_blocked_oam(c.from_ago, c.to_ago), c.held) << c.from_ago << " " << c.to_ago;
 }
 
 std::vector<uint8_t> serial_seen;

@@ -320,8 +320,10 @@ TEST_F(CpuTest, Branches_RetiEnablesInterrupts) {
   EXPECT_EQ(cpu_pc, 0xC0DE);
 }
 
-TEST_F(CpuTest, Branches_DiClearsAndEiSetsIme) {
-  load({0xFB, 0xF3});
+TEST_F(CpuTest, Branches_DiClearsAndEiSetsImeAfterTheNextInstruction) {
+  load({0xFB, 0x00, 0xF3});
+  cpu_exec_instruction();
+  EXPECT_EQ(cpu_ime, 0);
   cpu_exec_instruction();
   EXPECT_EQ(cpu_ime, 1);
   cpu_exec_instruction();

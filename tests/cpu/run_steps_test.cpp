@@ -23,9 +23,9 @@ namespace {
 
 struct machine {
   std::array<uint8_t, cpu_state_size> cpu{};
-  std::vector<uint8_t> io, wram, vram;
+  std::vector<uint8_t> io, wram, vram, oam;
   std::vector<uint16_t> picture;
-  int32_t lcd_cycles = 0, div_counter = 0, tima_counter = 0;
+  int32_t lcd_cycles = 0, divider = 0, overflow_left = 0;
 
   static machine now() {
     machine m;
@@ -33,11 +33,12 @@ struct machine {
     m.io.assign(mem_io, mem_io + mem_io_size);
     m.wram.assign(mem_wram, mem_wram + mem_wram_size);
     m.vram.assign(mem_vram, mem_vram + mem_vram_size);
+    m.oam.assign(mem_oam, mem_oam + mem_oam_size);
     m.picture.resize(lcd_width * lcd_height);
     lcd_copy_to_buffer(m.picture.data(), lcd_width);
     m.lcd_cycles = lcd_cycles_left;
-    m.div_counter = timer_div_counter;
-    m.tima_counter = timer_tima_counter;
+    m.divider = timer_divider;
+    m.overflow_left = timer_overflow_left;
     return m;
   }
   bool operator==(const machine&) const = default;
@@ -52,13 +53,23 @@ void plain_frame() {
   clock_end_frame();
 }
 
-std::vector<machine> run(const std::string& rom, int frames, bool plain) {
+// Presses and releases a few keys now and then, so games go past their title screens.
+uint8_t keys_at(int frame) {
+  static constexpr uint8_t start = 0x80, a = 0x10, right = 0x01, up = 0x04;
+  const int phase = frame % 60;
+  if (phase < 4) return (frame / 60) % 2 ? start : a;
+  if (phase >= 30 && phase < 40) return (frame / 60) % 2 ? right : up;
+  return 0;
+}
+
+std::vector<machine> run(const std::string& rom, int frames, bool plain, bool press = false) {
   test_support::console quiet;
   std::vector<machine> seen;
   if (!emu_load_cart(rom.c_str())) return seen;
   // Lines the first frame leaves undrawn would otherwise keep the previous run's picture.
   std::memset(lcd_frame_buffer, 0, sizeof(uint16_t) * lcd_buffer_width * lcd_height);
   for (int f = 0; f < frames; ++f) {
+    if (press) io_set_joypad(keys_at(f));
     if (plain)
       plain_frame();
     else
@@ -71,23 +82,29 @@ std::vector<machine> run(const std::string& rom, int frames, bool plain) {
 
 class RunSteps : public ::testing::TestWithParam<const char*> {};
 
-// Interrupts, HALT, the timer and LCD mode ends all happen inside these runs.
+// Interrupts, HALT, the timer, OAM DMA and LCD mode ends all happen inside these runs: every ROM
+// the tests run, from the shared folder ("shared/...") or this build ("build/..."), with keys
+// pressed now and then.
 TEST_P(RunSteps, FramesMatchThePlainStepLoop) {
-  const std::string rom = std::string(MARVELO_SHARED_DIR) + "/" + GetParam();
-  MARVELO_NEED_SHARED(rom);
+  const std::string param = GetParam();
+  const bool shared = param.rfind("shared/", 0) == 0;
+  const std::string rom =
+      std::string(shared ? MARVELO_SHARED_DIR : MARVELO_BINARY_DIR) + param.substr(param.find('/'));
+  if (shared) MARVELO_NEED_SHARED(rom);
   constexpr int frames = 240;
-  const std::vector<machine> fast = run(rom, frames, false);
-  const std::vector<machine> plain = run(rom, frames, true);
+  const std::vector<machine> fast = run(rom, frames, false, true);
+  const std::vector<machine> plain = run(rom, frames, true, true);
   ASSERT_EQ(fast.size(), size_t{frames}) << rom;
   ASSERT_EQ(plain.size(), size_t{frames});
   for (int f = 0; f < frames; ++f) {
     ASSERT_EQ(fast[f].cpu, plain[f].cpu) << "frame " << f;
     ASSERT_EQ(fast[f].io, plain[f].io) << "frame " << f;
     ASSERT_EQ(fast[f].lcd_cycles, plain[f].lcd_cycles) << "frame " << f;
-    ASSERT_EQ(fast[f].div_counter, plain[f].div_counter) << "frame " << f;
-    ASSERT_EQ(fast[f].tima_counter, plain[f].tima_counter) << "frame " << f;
+    ASSERT_EQ(fast[f].divider, plain[f].divider) << "frame " << f;
+    ASSERT_EQ(fast[f].overflow_left, plain[f].overflow_left) << "frame " << f;
     ASSERT_EQ(fast[f].wram, plain[f].wram) << "frame " << f;
     ASSERT_EQ(fast[f].vram, plain[f].vram) << "frame " << f;
+    ASSERT_EQ(fast[f].oam, plain[f].oam) << "frame " << f;
     ASSERT_EQ(fast[f].picture, plain[f].picture) << "frame " << f;
   }
 }
@@ -190,11 +207,43 @@ TEST(RunStepsPoll, WaitsOnEventBytesMatchThePlainStepLoop) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roms, RunSteps,
-                         ::testing::Values("testroms/blargg/cpu_instrs/individual/02-interrupts.gb",
-                                           "testroms/blargg/instr_timing/instr_timing.gb",
-                                           "games/gbt-player-demos/effects_test.gb",
-                                           "games/2048-wyattferguson/2048.gb",
-                                           "games/gb_raw_snake/snake.gb"));
+INSTANTIATE_TEST_SUITE_P(
+    Roms, RunSteps,
+    ::testing::Values("shared/testroms/blargg/cpu_instrs/cpu_instrs.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/01-special.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/02-interrupts.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/03-op_sp_hl.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/04-op_r_imm.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/05-op_rp.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/06-ld_r_r.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/07-jr_jp_call_ret_rst.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/08-misc_instrs.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/09-op_r_r.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/10-bit_ops.gb",
+                      "shared/testroms/blargg/cpu_instrs/individual/11-op_a_hl.gb",
+                      "shared/testroms/blargg/instr_timing/instr_timing.gb",
+                      "shared/testroms/blargg/dmg_sound/dmg_sound.gb",
+                      "shared/games/gbt-player-demos/effects_test.gb",
+                      "shared/games/gbt-player-demos/instr_test.gb",
+                      "shared/games/gbt-player-demos/range_test.gb",
+                      "shared/games/2048-wyattferguson/2048.gb",
+                      "shared/games/gb_raw_snake/snake.gb",
+                      "shared/games/shock-lobster/shocklobster.gb",
+                      "build/demo/demo.gb",
+                      "build/roms/boot_logo.gb",
+                      "build/roms/ei_delay.gb",
+                      "build/roms/frame_end_switch_on.gb",
+                      "build/roms/hblank_split.gb",
+                      "build/roms/joypad_both_groups.gb",
+                      "build/roms/joypad_show.gb",
+                      "build/roms/lcd_off_copy.gb",
+                      "build/roms/lcd_off_on_loop.gb",
+                      "build/roms/ly144_wait_vblank_irq.gb",
+                      "build/roms/oam_dma_bus.gb",
+                      "build/roms/screens_by_map.gb",
+                      "build/roms/screens_by_tile_data.gb",
+                      "build/roms/sound_tones.gb",
+                      "build/roms/tilemap_cells.gb",
+                      "build/roms/timer_read_cycle.gb"));
 
 }  // namespace

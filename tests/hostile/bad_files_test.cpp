@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -562,7 +563,7 @@ std::vector<bad_file_case> bad_file_cases() {
                },
                outcome::loads,
                {},
-               {"At line 2, col 1: unkown instruction\n"}});
+               {"At line 2, col 1: unknown instruction 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...'\n"}});
   // The jump guard stops a loop at the end of a 10 MB script after 1000 jumps, each a look-up.
   c.push_back({"ScriptOf10MBLoopingAtItsEnd",
                [](auto d) {
@@ -798,11 +799,15 @@ TEST_P(BadFiles, WindowProgramEndsWithItsMessageAndStatus) {
   // A loaded game runs until the test ends it with SIGTERM, as a user's shutdown would.
   const run_result r = run({MARVELO_PROGRAM, rom}, dir_, env, 1.5);
   expect_clean_end(r);
-  EXPECT_EQ(r.status, 0) << r.err;
   if (c.result == outcome::refused) {
     EXPECT_FALSE(r.stopped_by_test);
-    EXPECT_EQ(r.out, rom + ": failed to load ROM\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // One line: the path, then the reason.
+    EXPECT_EQ(r.err.rfind(rom + ": cannot load the ROM: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   } else {
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.stopped_by_test) << "ended before it was told to";
     for (const std::string& line : c.out_has)
       EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
@@ -895,17 +900,18 @@ struct quit_case {
   uint8_t first_ram_byte;  // what the battery file then starts with
 };
 
-// The battery file starts as 100 bytes of 0x41, so only a write leaves 8 KiB there. The key
-// wait and the endless frame never reach the autosave: their file comes from the shutdown.
+// The battery file starts as 100 bytes of 0x41, so only a write leaves 8 KiB there. The
+// endless frame never reaches the autosave: its file comes from the shutdown.
 const std::vector<quit_case> quit_cases = {
-    // An unknown cartridge type warns and waits for a key on an input that never comes.
-    {"KeyWaitAfterAWarning",
+    // An unknown cartridge type warns; standard input is a pipe that never brings a key, so
+    // the program does not wait there and the game runs.
+    {"WarningWithInputAPipe",
      [] {
        bytes rom = boot_counter_rom();
        rom[0x147] = 0x20;
        return rom;
      }(),
-     0x41},
+     0x42},
     {"FrameThatNeverEnds", endless_frame_rom(), 0x42},
     {"NormalRunning", boot_counter_rom(), 0x42},
 };

@@ -54,8 +54,7 @@ void dma_from_work_ram() {
   std::copy_n(mem_oam, 160, mem_wram);
   mem_wram[1] = 120;  // sprite 0 moves
   mem_writeb(0xFF46, 0xC0);
-  io_dma_cycles_left = 0;  // the copy has run its course
-  io_dma_copy_due();
+  io_dma_end();  // the copy has run its course
 }
 
 const std::array<uint32_t, 4> new_colours = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};

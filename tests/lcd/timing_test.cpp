@@ -15,7 +15,7 @@ namespace {
 
 constexpr int32_t line_cycles = 456;
 constexpr int32_t frame_cycles = 70224;
-constexpr int32_t frame_end_after_line_0 = 143 * line_cycles + 80 + 172;
+constexpr int32_t frame_end_after_line_0 = 144 * line_cycles;  // the start of V-blank
 constexpr uint8_t if_vblank = 0x01, if_stat = 0x02;
 constexpr uint8_t stat_coincidence = 0x04;
 
@@ -137,7 +137,7 @@ TEST_F(LcdTiming, ModesFollowEachOtherAtTheirLengths) {
   }
 }
 
-TEST_F(LcdTiming, FrameReturnsToItsStartAndEndsOnceAfterLine143) {
+TEST_F(LcdTiming, FrameReturnsToItsStartAndEndsOnceOnEntryToVBlank) {
   const lcd_point start = now();
   EXPECT_EQ(frame_ends(1), std::vector<int32_t>{frame_end_after_line_0});
   lcd_tick(frame_cycles - frame_end_after_line_0, 1);
@@ -317,7 +317,7 @@ TEST_F(LcdTiming, SwitchedOffLcdRestsAtZeroAndEndsNoFrame) {
 }
 
 // On: line 0 from its beginning, without OAM search (mode 0 for its time), and no H-blank
-// request for that stretch; the frame ends after line 143 as usual.
+// request for that stretch; the frame ends on entry to V-blank as usual.
 TEST_F(LcdTiming, SwitchOnStartsLine0FromItsBeginning) {
   run_to({150, 1});
   lcd_frame_end_flag = 0;
@@ -342,7 +342,8 @@ TEST_F(LcdTiming, SwitchOnStartsLine0FromItsBeginning) {
 }
 
 // A program that waits for LY 144 and then switches the LCD off and at once on again still
-// gets its frames, each a little shorter than one of the LCD running on.
+// gets its frames, each 144 lines from the switch-on, a little shorter than one of the LCD
+// running on.
 TEST_F(LcdTiming, OffAndOnAgainAtLine144KeepsEndingFrames) {
   const std::vector<int32_t> ends = frame_ends(5, [](int32_t) {
     if (mem_io[io_ly] != 144) return;
@@ -351,7 +352,7 @@ TEST_F(LcdTiming, OffAndOnAgainAtLine144KeepsEndingFrames) {
   });
   ASSERT_EQ(ends.size(), 5u);
   for (size_t i = 1; i < ends.size(); ++i)
-    EXPECT_EQ(ends[i] - ends[i - 1], frame_end_after_line_0 + 204) << i;
+    EXPECT_EQ(ends[i] - ends[i - 1], frame_end_after_line_0) << i;
 }
 
 TEST_F(LcdTiming, DrawFlagChangesNothingButThePicture) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/emu.hpp"
+#include "core/io.hpp"
 #include "core/mem.hpp"
 #include "lcd/lcd.hpp"
 #include "support/console.hpp"
@@ -74,6 +76,73 @@ TEST_F(LcdRom, CopyWaitingOnStatWithTheLcdOffTakesItsOwnTime) {
   EXPECT_EQ(wram(0xC001), 0) << "LY";
   EXPECT_EQ(wram(0xC002), 0) << "IF: no V-blank or LCD STAT with the LCD off";
   EXPECT_EQ(wram(0xC003), 0xC0) << "STAT: unused bit 7, the LY = LYC source, mode 0";
+}
+
+bool all_of_colour(const picture& p, uint16_t colour) {
+  for (uint16_t pixel : p)
+    if (pixel != colour) return false;
+  return true;
+}
+
+// Frames end at V-blank while the LCD is on and every 70224 clock cycles while it is off. A
+// switch-on partway through a frame lengthens that frame to the next V-blank instead of ending
+// it mid-screen; it is not shown, and the next one is whole.
+TEST_F(LcdRom, SwitchOnPartwayThroughAFrameLengthensItToVBlank) {
+  constexpr int32_t longest_instruction = 6 * 4;  // clock cycles by which a frame may overrun
+  load("frame_end_switch_on");
+  int frames = 0;
+  picture p;
+  while (wram(0xC001) != 1 && frames < 10) {
+    const bool off = !(mem_io[io_lcdc] & 0x80);
+    p = frame();
+    ++frames;
+    if (off && wram(0xC001) != 1) {
+      EXPECT_GE(clock_last_frame_cycles, clock_frame_cycles) << "frame " << frames;
+      EXPECT_LT(clock_last_frame_cycles, clock_frame_cycles + longest_instruction);
+      EXPECT_TRUE(all_of_colour(p, shade_colours[0])) << "frame " << frames;
+    }
+  }
+  ASSERT_EQ(wram(0xC001), 1) << "the LCD was never switched on";
+  ASSERT_TRUE(mem_io[io_lcdc] & 0x80);
+  // The frame of the switch-on ran on to V-blank, more than one frame's length in all.
+  EXPECT_EQ(mem_io[io_ly], 144);
+  EXPECT_GT(clock_last_frame_cycles, clock_frame_cycles + 100 * 456);
+  EXPECT_LT(clock_last_frame_cycles, 2 * clock_frame_cycles);
+  EXPECT_TRUE(all_of_colour(p, shade_colours[0])) << "the first frame after the switch-on shows";
+  const uint8_t vblanks = wram(0xC000);
+  for (int i = 1; i <= 3; ++i) {
+    p = frame();
+    EXPECT_EQ(mem_io[io_ly], 144) << "frame " << i << " after the switch-on";
+    EXPECT_GT(clock_last_frame_cycles, clock_frame_cycles - longest_instruction);
+    EXPECT_LT(clock_last_frame_cycles, clock_frame_cycles + longest_instruction);
+    EXPECT_TRUE(all_of_colour(p, shade_colours[3])) << "frame " << i << " after the switch-on";
+    EXPECT_EQ(wram(0xC000), static_cast<uint8_t>(vblanks + i)) << "one V-blank a frame";
+  }
+}
+
+// During OAM DMA the CPU reading the bus of the copy gets the byte being moved (the first one
+// only after the set-up machine cycle), reads of the other bus are served, the sprite table
+// reads 0xFF and writes to the copy's bus are lost; a restart copies from its own first byte.
+TEST_F(LcdRom, OamDmaTakesItsBusWhileBytesMove) {
+  load("oam_dma_bus");
+  for (int i = 0; i < 3; ++i) frame();
+  struct result {
+    const char* what;
+    uint16_t address;
+    uint8_t expected;
+  };
+  const result results[] = {
+      {"C000 read in the machine cycle after the set-up", 0xC100, 0x40},
+      {"C000 read two machine cycles later", 0xC101, 0x42},
+      {"video RAM, the other bus", 0xC102, 0x33},
+      {"the sprite table", 0xC103, 0xFF},
+      {"C0F0 after a write during the copy", 0xC104, 0x11},
+      {"C000 read after the restart's set-up", 0xC105, 0x80},
+      {"sprite table byte 0 after the restart", 0xC106, 0x80},
+      {"sprite table byte 159 after the restart", 0xC107, 0x1F},
+      {"DMA read back", 0xC108, 0xC2},
+  };
+  for (const result& r : results) EXPECT_EQ(wram(r.address), r.expected) << r.what;
 }
 
 // Shade of picture pixel (x, y) after the boot ROM: the header's logo bytes as tiles 1-24 on

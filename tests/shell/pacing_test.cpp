@@ -10,11 +10,13 @@ namespace {
 constexpr int64_t period = 16742;
 constexpr int64_t start = 1'000'000'000;
 
-// A clock that advances one microsecond per reading, as a spin does, and by the asked time plus
-// a fixed overshoot per sleep.
+// A clock that advances one microsecond per reading and, per sleep, to the asked point plus a
+// fixed overshoot; `early` sleeps end that many microseconds before the point instead (a
+// signal), once each.
 struct fake_clock {
   int64_t now = start;
   int64_t overshoot = 0;
+  int early = 0;
   int sleeps = 0;
   int64_t readings = 0;
   int64_t wait(int64_t deadline) {
@@ -24,72 +26,66 @@ struct fake_clock {
           ++readings;
           return now++;
         },
-        [this](int64_t us) {
+        [this](int64_t point) {
           ++sleeps;
-          now += us + overshoot;
+          if (early > 0) {
+            --early;
+            now = point - 500;
+          } else {
+            now = point + overshoot;
+          }
         });
   }
 };
 
-TEST(Pacing, SleepEndsTheSpinMarginBeforeTheSchedulePoint) {
-  struct sleep_case {
-    int64_t since_deadline;  // now - deadline
-    int64_t sleep;
+TEST(Pacing, WaitSleepsToTheSchedulePointWithoutSpinning) {
+  struct wait_case {
+    int64_t overshoot;
+    int early;   // sleeps cut short by a signal
+    int sleeps;  // per frame
   };
-  const std::array<sleep_case, 7> cases = {{
-      {0, period - pacing_spin_us},
-      {5000, period - 5000 - pacing_spin_us},
-      {period - pacing_spin_us - 1, 1},
-      {period - pacing_spin_us, 0},
-      {period - 1, 0},
-      {period, 0},  // late: no wait at all
-      {-1, 0},      // clock stepped back: no wait at all
-  }};
-  for (const sleep_case& c : cases) {
-    EXPECT_EQ(pacing_sleep_us(start + c.since_deadline, start, period), c.sleep) << c.since_deadline;
-    EXPECT_EQ(pacing_must_wait(start + c.since_deadline, start, period),
-              c.since_deadline >= 0 && c.since_deadline < period)
-        << c.since_deadline;
-  }
-}
-
-TEST(Pacing, WaitsEndAtTheSchedulePointsEvenWhenTheSleepOvershoots) {
-  for (const int64_t overshoot : {int64_t{0}, int64_t{1000}, pacing_spin_us - 2}) {
+  const std::array<wait_case, 4> cases = {{{0, 0, 1}, {1000, 0, 1}, {0, 1, 2}, {0, 3, 4}}};
+  for (const wait_case& c : cases) {
+    SCOPED_TRACE(c.early);
     fake_clock clock;
-    clock.overshoot = overshoot;
+    clock.overshoot = c.overshoot;
     int64_t deadline = start;
     for (int frame = 1; frame <= 120; ++frame) {
       clock.now += 4000;  // the frame's own work
+      if (frame == 1) clock.early = c.early;
+      const int sleeps_before = clock.sleeps;
+      const int64_t readings_before = clock.readings;
       deadline = clock.wait(deadline);
-      // The spin ends on the first reading at or after the point.
       EXPECT_GE(clock.now, start + frame * period) << "frame " << frame;
-      EXPECT_LE(clock.now, start + frame * period + 1) << "frame " << frame;
+      EXPECT_LE(clock.now, start + frame * period + c.overshoot + 1) << "frame " << frame;
+      const int want_sleeps = frame == 1 ? c.sleeps : 1;
+      EXPECT_EQ(clock.sleeps - sleeps_before, want_sleeps) << "frame " << frame;
+      // One reading before each sleep and one after the last: no spin.
+      EXPECT_EQ(clock.readings - readings_before, want_sleeps + 1) << "frame " << frame;
+      // Overshoot is not added up: the schedule stays on its points.
+      clock.now = start + frame * period;
     }
     EXPECT_EQ(deadline, start + 120 * period);
-    EXPECT_EQ(clock.sleeps, 120);
-    // Only what the sleep left of the margin is spun, one reading per microsecond.
-    EXPECT_LE(clock.readings, 120 * (pacing_spin_us - overshoot + 2));
   }
 }
 
-TEST(Pacing, LateFramesRunBackToBackUntilTheScheduleIsMetWithoutSkipping) {
+TEST(Pacing, LateFramesRunBackToBackUntilTheScheduleIsMet) {
   fake_clock clock;
   clock.now = start + 3 * period + period / 2;  // a start-up that took three and a half frames
   int64_t deadline = start;
-  int frames_without_wait = 0;
+  int frames_without_wait = 0, frames_behind = 0;
   for (int frame = 1; frame <= 10; ++frame) {
-    const int64_t before = clock.now;
+    if (pacing_behind(clock.now, deadline, period)) ++frames_behind;
     clock.now += 2000;
+    const int sleeps = clock.sleeps;
     deadline = clock.wait(deadline);
     EXPECT_EQ(deadline, start + frame * period) << "frame " << frame;
-    if (clock.now - before <= 2000 + 2) {  // the work and two clock readings
-      ++frames_without_wait;
-    } else {
-      EXPECT_LE(clock.now, start + frame * period + 1) << "frame " << frame;
-    }
+    if (clock.sleeps == sleeps) ++frames_without_wait;
   }
   // Frames 1 to 3 end after their points; frame 4 ends before its point and waits for it.
   EXPECT_EQ(frames_without_wait, 3);
+  // Frames 1 to 3 start more than a period behind their own points: they may go undrawn.
+  EXPECT_EQ(frames_behind, 3);
   EXPECT_EQ(clock.now, start + 10 * period + 1);
 }
 
@@ -101,9 +97,16 @@ TEST(Pacing, ClockSteppedBackEndsEachWaitAtOnce) {
     const int64_t before = clock.now;
     deadline = clock.wait(deadline);
     EXPECT_EQ(deadline, start + frame * period);
-    EXPECT_EQ(clock.now - before, 2) << "two readings, no sleep";
+    EXPECT_EQ(clock.now - before, 1) << "one reading, no sleep";
   }
   EXPECT_EQ(clock.sleeps, 0);
+}
+
+TEST(Pacing, OnlyAStallLongerThanItsLimitIsWrittenOff) {
+  const int64_t limit = pacing_stall_frames * period;
+  EXPECT_EQ(pacing_write_off_stall(start + limit, start, period), start);
+  EXPECT_EQ(pacing_write_off_stall(start + limit + 1, start, period), start + limit + 1);
+  EXPECT_EQ(pacing_write_off_stall(start - period, start, period), start);
 }
 
 }  // namespace
