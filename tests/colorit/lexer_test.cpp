@@ -209,8 +209,8 @@ TEST(ScriptLexer, InvalidCharacterAndNulEndTheInput) {
   EXPECT_EQ(nul.tokens[1].col, 1);
   const std::string nul_message = "NUL byte in the script (a script is a text file)\n";
   EXPECT_EQ(nul.errors, "At line 1, col 2: " + nul_message);
-  EXPECT_EQ(scan(std::string("a # x\0y\nb", 11)).errors, "At line 1, col 6: " + nul_message);
-  EXPECT_EQ(scan(std::string("\n \"ab\0\"", 8)).errors, "At line 2, col 5: " + nul_message);
+  EXPECT_EQ(scan(std::string("a # x\0y\nb", 9)).errors, "At line 1, col 6: " + nul_message);
+  EXPECT_EQ(scan(std::string("\n \"ab\0\"", 7)).errors, "At line 2, col 5: " + nul_message);
   const Scan result = scan("a\rb");
   ASSERT_EQ(result.tokens.size(), 2u);
   EXPECT_EQ(result.tokens[1].kind, tok_end_of_file);
