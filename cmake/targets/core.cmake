@@ -2,6 +2,10 @@
 # marvelo_code carries the compile options of all the emulator's own code (not of the tests).
 add_library(marvelo_code INTERFACE)
 target_compile_options(marvelo_code INTERFACE -fno-exceptions -fno-rtti)
+if(NOT MARVELO_SANITIZE)
+  target_compile_options(marvelo_code INTERFACE $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2>
+    $<$<CONFIG:Release>:-fstack-protector-strong>)
+endif()
 
 set(MARVELO_CORE_DIRS core mbc cpu lcd sound colorit save dbg)
 set(MARVELO_CORE_SOURCES "")
