@@ -48,6 +48,12 @@ if ! installed "libpng-dev:$debarch" && ! apt_install "libpng-dev:$debarch"; the
       "zlib1g:$debarch" "zlib1g-dev:$debarch" && for deb in ./*.deb; do dpkg-deb -x "$deb" .; done &&
       rm -f ./*.deb)
   fi
+  # Links that name a file by its absolute path on the target point into the sysroot, so
+  # the linker takes the shared libz and not libz.a.
+  find "$sysroot" -type l | while read -r link; do
+    to=$(readlink "$link")
+    case "$to" in "$sysroot"/*) ;; /*) ln -sfn "$sysroot$to" "$link" ;; esac
+  done
   png_unpacked=unpacked
 fi
 shell=ON
@@ -65,18 +71,19 @@ fi
 
 # The toolchain file picks how qemu runs the programs; unpacked libraries are found by the linker
 # through the prefix and by the target's loader through LD_LIBRARY_PATH, which qemu sets.
-emulator="" linkpath="" nodeps="" depends=""
+emulator="" linkpath="" nodeps="" depends="" zlib=""
 if [ -n "$png_unpacked" ]; then
   nodeps="-DCPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF"
-  depends="libc6, libpng16-16, libstdc++6"
+  depends="libc6, libgcc-s1, libpng16-16, libstdc++6, zlib1g"
   [ "$shell" = ON ] && depends="$depends, libsdl1.2debian"
   libs=$sysroot/usr/lib/$triplet:$sysroot/lib/$triplet
   emulator="-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v "$qemu");-L;/usr/$triplet;-E;LD_LIBRARY_PATH=$libs"
   linkpath="-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath-link,$libs"
+  zlib="-DZLIB_LIBRARY_RELEASE=$sysroot/usr/lib/$triplet/libz.so"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$sysroot/usr" \
-  ${emulator:+"$emulator"} ${linkpath:+"$linkpath"} ${nodeps:+"$nodeps"} \
+  ${emulator:+"$emulator"} ${linkpath:+"$linkpath"} ${nodeps:+"$nodeps"} ${zlib:+"$zlib"} \
   ${depends:+"-DCPACK_DEBIAN_PACKAGE_DEPENDS=$depends"} \
   -DMARVELO_SHELL=$shell -DMARVELO_TOOLS=ON -DMARVELO_LIBRETRO=ON -DMARVELO_TESTS=ON
 cmake --build "$build" -j "$jobs"
