@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "colorit/colorit.hpp"
+#include "colorit/match_state.hpp"
 #include "colorit/script.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
@@ -449,6 +450,24 @@ void ColorIt_setTile(unsigned first, unsigned last, int custom) {
 void ColorIt_setTilesetData(int custom, const uint8_t* bytes) {
   if (custom < 0 || custom >= ColorIt_customTileCount || bytes == nullptr) return;
   std::memcpy(&ColorIt_tileData[tile_bytes * custom], bytes, tile_bytes);
+  lcd_forget_drawing();
+}
+
+void ColorIt_getMatchValues(ColorIt_MatchValues* values) {
+  values->last_crc = ColorIt_lastCrc;
+  values->section = last_section;
+  values->match_on_vblank = match_on_vblank;
+  values->selected_tiles_crc = selected_tiles_crc;
+  values->selected_tiles_crc_valid = selected_tiles_crc_valid;
+}
+
+void ColorIt_setMatchValues(const ColorIt_MatchValues& values) {
+  ColorIt_lastCrc = values.last_crc;
+  last_section = values.section;
+  match_on_vblank = values.match_on_vblank;
+  update_selection();
+  selected_tiles_crc = values.selected_tiles_crc;
+  selected_tiles_crc_valid = values.selected_tiles_crc_valid;
   lcd_forget_drawing();
 }
 

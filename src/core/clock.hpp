@@ -26,6 +26,9 @@ extern int32_t clock_budget_start;
 extern int32_t clock_frame_cycles_left;
 extern int clock_draw;                   // 0: the LCD renders no lines this frame
 extern int32_t clock_last_frame_cycles;  // clock cycles the last ended frame ran
+// The clock cycle of the frame that the lazy units stand at: exact after any sync or catch-up,
+// as at every I/O access.
+int32_t clock_cycles_into_frame();
 // The budget at which the LCD's next mode end falls due, event or not (0 when that is the
 // budget's end): an I/O read at or past it brings the units up to its cycle first.
 extern int32_t clock_read_limit;
@@ -109,6 +112,38 @@ void clock_count_to_access(int32_t cycles_into_instruction);
 // with no sync.
 [[gnu::always_inline]] inline bool clock_read_is_current(int32_t cycles_into_instruction) {
   return clock_budget - clock_read_limit > cycles_into_instruction;
+}
+
+// What a save state holds of the clock: the budget and the lazy units' count, and the frames
+// run since the cartridge was loaded, which set how many samples of sound each frame gives.
+// Between frames (where states are taken) the units stand at the CPU's cycle and the next
+// frame sets the budget afresh; a state taken inside a frame resumes with the budget as it was.
+struct clock_state {
+  int32_t budget;
+  int32_t budget_start;
+  int32_t frame_cycles_left;
+  int32_t lazy_left;
+  int32_t lazy_due;
+  int32_t read_limit;
+  uint64_t frames_run;
+  int32_t last_frame_cycles;
+  uint8_t frame_lengthened;  // the frame's count has run out once with the LCD on
+};
+void clock_get_state(clock_state* state);
+// Brings the counts into what a frame can hold; always usable.
+bool clock_check_state(clock_state* state);
+void clock_set_state(const clock_state& state);
+template <class Visit>
+void clock_state_fields(clock_state& s, Visit&& visit) {
+  visit(s.budget);
+  visit(s.budget_start);
+  visit(s.frame_cycles_left);
+  visit(s.lazy_left);
+  visit(s.lazy_due);
+  visit(s.read_limit);
+  visit(s.frames_run);
+  visit(s.last_frame_cycles);
+  visit(s.frame_lengthened);
 }
 
 #pragma GCC visibility pop

@@ -61,6 +61,7 @@ uint8_t* read_image(const char* path, uint32_t* image_size) {
 }
 
 uint64_t frames_run = 0;  // by emu_run_frame since the cartridge was loaded
+uint32_t rom_crc = 0;
 
 constexpr unsigned pending_mask = 0x1F;    // IF/IE bits that have an interrupt
 constexpr int32_t halted_step_cycles = 4;  // clock cycles of one step spent halted
@@ -133,6 +134,7 @@ int emu_load_cart(const char* path) {
   std::strcpy(emu_file_name, path);
   emu_unload();
   mem_rom = image;
+  rom_crc = crc32(0, image, image_size);
 
   cpu_init();
   lcd_init();
@@ -146,7 +148,6 @@ int emu_load_cart(const char* path) {
   mbc_init(image_size);
   load_sram();
   ColorIt_init(emu_file_name, mem_rom);
-  frames_run = 0;
   return 1;
 }
 
@@ -158,30 +159,19 @@ void emu_unload() {
   mem_rom = nullptr;
 }
 
-namespace {
-
-constexpr uint64_t clock_rate = 4194304;  // clock cycles per second
-
-// Stereo frames of sound that n emulated frames last, rounded.
-constexpr uint64_t audio_frames_after(uint64_t n) {
-  return (n * clock_frame_cycles * sound_sample_rate + clock_rate / 2) / clock_rate;
-}
-static_assert(audio_frames_after(1) + 1 < emu_frame_audio_capacity);
-
-}  // namespace
-
 void emu_run_frame(emu_frame_io* frame) {
   io_set_joypad(frame->joypad);
   emu_do_frame(1);
   if (frame->picture) lcd_copy_to_buffer(frame->picture, frame->picture_pitch);
-  const uint64_t before = audio_frames_after(frames_run);
   ++frames_run;
-  frame->audio_frames = 0;
-  if (frame->audio) {
-    frame->audio_frames = static_cast<int>(audio_frames_after(frames_run) - before);
-    sound_render(frame->audio, frame->audio_frames);
-  }
+  frame->audio_frames =
+      frame->audio ? sound_frame_samples(frame->audio, emu_frame_audio_capacity) : 0;
 }
+
+uint32_t emu_rom_crc32() { return rom_crc; }
+
+uint64_t emu_frames_run() { return frames_run; }
+void emu_set_frames_run(uint64_t frames) { frames_run = frames; }
 
 void emu_set_audio_rate_trim(int32_t ppm) { sound_set_rate_trim(ppm); }
 
@@ -194,6 +184,8 @@ void emu_do_frame(int draw) {
       run_halted_steps();
   } while (!clock_frame_ended() && !emu_quit_requested);
   clock_end_frame();
+  // The cartridge's clock counts the frame's emulated time.
+  if (mbc_has_clock()) mbc_clock_advance(clock_last_frame_cycles);
 }
 
 namespace {

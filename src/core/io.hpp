@@ -218,6 +218,19 @@ bool io_dma_blocked_oam(int32_t from_ago, int32_t to_ago);
 // then, with *value the byte a read gets.
 bool io_dma_takes_bus(uint16_t address, int32_t access_cycles, uint8_t* value);
 
+// The joypad lines as the machine last saw them (bit n clear while line n is held): a line
+// held at a save and still held after the load is no new press.
+struct io_joypad_state {
+  uint8_t key_state;
+};
+void io_joypad_get_state(io_joypad_state* state);
+bool io_joypad_check_state(io_joypad_state* state);
+void io_joypad_set_state(const io_joypad_state& state);
+template <class Visit>
+void io_joypad_state_fields(io_joypad_state& s, Visit&& visit) {
+  visit(s.key_state);
+}
+
 // Observer of the link port: called with SB whenever 0x81 is written to SC. Null by default.
 // It only watches the bus; the game sees no serial transfer and no interrupt.
 extern void (*io_serial_observer)(uint8_t byte);

@@ -65,3 +65,32 @@ void cpu_set_state(const uint8_t* record) {
   cpu_halted = record[record_halted] == halted_opcode_read_twice ? 0 : record[record_halted];
   cpu_halt_bug = record[record_halted] == halted_opcode_read_twice ? 1 : 0;
 }
+
+void cpu_get_state(cpu_state* state) {
+  for (int i = 0; i < 8; ++i) state->registers[i] = cpu_registers[i];
+  state->sp = cpu_sp;
+  state->pc = cpu_pc;
+  state->ime = cpu_ime;
+  state->halted = cpu_halted;
+  state->ei_pending = cpu_ei_pending;
+  state->halt_bug = cpu_halt_bug;
+}
+
+bool cpu_check_state(cpu_state* state) {
+  state->registers[cpu_reg_f] &= 0xF0;
+  state->ime = state->ime != 0;
+  state->halted = state->halted != 0;
+  state->ei_pending = state->ei_pending != 0;
+  state->halt_bug = state->halt_bug != 0 && !state->halted;
+  return true;
+}
+
+void cpu_set_state(const cpu_state& state) {
+  for (int i = 0; i < 8; ++i) cpu_registers[i] = state.registers[i];
+  cpu_sp = state.sp;
+  cpu_pc = state.pc;
+  cpu_ime = state.ime;
+  cpu_halted = state.halted;
+  cpu_ei_pending = state.ei_pending;
+  cpu_halt_bug = state.halt_bug;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 constexpr int cpu_state_size = 14;
@@ -55,6 +56,32 @@ void cpu_trigger_irq(unsigned interrupt);
 // (cpu_halt_bug).
 int cpu_get_state(uint8_t* record);
 void cpu_set_state(const uint8_t* record);
+
+// Everything a save state holds of the CPU, the 14-byte record's fields and what lies beyond it.
+struct cpu_state {
+  std::array<uint8_t, 8> registers;  // C, B, E, D, L, H, F, A
+  uint16_t sp;
+  uint16_t pc;
+  uint8_t ime;
+  uint8_t halted;
+  uint8_t ei_pending;  // EI has run; IME is set at the start of the next step
+  uint8_t halt_bug;    // a HALT did not halt; the next opcode byte is read twice
+};
+void cpu_get_state(cpu_state* state);
+// F keeps its four flag bits; IME, halted, the EI delay and the HALT bug become 0 or 1, and a
+// HALT bug with the CPU halted is dropped. Always usable.
+bool cpu_check_state(cpu_state* state);
+void cpu_set_state(const cpu_state& state);
+template <class Visit>
+void cpu_state_fields(cpu_state& s, Visit&& visit) {
+  visit(s.registers);
+  visit(s.sp);
+  visit(s.pc);
+  visit(s.ime);
+  visit(s.halted);
+  visit(s.ei_pending);
+  visit(s.halt_bug);
+}
 
 // One step: interrupt check, then one instruction. Returns machine cycles: the instruction's,
 // 5 for an interrupt dispatch, or 1 for a step spent halted. The caller takes them off

@@ -48,6 +48,40 @@ void lcd_enter_post_boot_state();
 // Rebuilds what the LCD derives from LCDC, STAT, LY and LYC after they were loaded.
 void lcd_restore();
 
+// What a save state holds of the LCD beyond its registers in mem_io: the position inside the
+// mode, the mode end counted down to, the window's line, the STAT line and the frame's ends.
+struct lcd_state {
+  int32_t cycles_left;
+  int32_t quiet_cycles;
+  uint8_t next_mode_end;  // lcd_mode_end_count kinds
+  uint8_t window_line;
+  uint8_t display_on;
+  uint8_t stat_line;
+  uint8_t line_after_switch_on;
+  uint8_t frame_end_flag;
+  uint8_t frame_blank;
+  uint8_t switched_on_in_frame;
+};
+void lcd_get_state(lcd_state* state);
+// Checked against the I/O image the state comes with (LCDC, STAT, LY): false when the mode end
+// does not belong to the display state and mode they give; the counts are brought into range.
+bool lcd_check_state(lcd_state* state, const uint8_t* io_image);
+// Sets the state; the drawing caches start afresh, as after a switch-on.
+void lcd_set_state(const lcd_state& state);
+template <class Visit>
+void lcd_state_fields(lcd_state& s, Visit&& visit) {
+  visit(s.cycles_left);
+  visit(s.quiet_cycles);
+  visit(s.next_mode_end);
+  visit(s.window_line);
+  visit(s.display_on);
+  visit(s.stat_line);
+  visit(s.line_after_switch_on);
+  visit(s.frame_end_flag);
+  visit(s.frame_blank);
+  visit(s.switched_on_in_frame);
+}
+
 // Performs every mode end that lcd_cycles_left has run past; the slow path of lcd_tick.
 void lcd_run_mode_ends(int draw);
 

@@ -109,13 +109,13 @@ void end_observed_transfer() {
   line_observer();
   end_transfer();
 }
-void (*transfer_end)() = end_transfer;
+void (*observed_transfer_end)() = end_transfer;
 
 void end_oam_search() {
   set_mode(lcd_mode_transfer);
   begin_period(transfer_cycles);
   update_stat_line_in<lcd_mode_transfer>();
-  next_mode_end = transfer_end;
+  next_mode_end = observed_transfer_end;
   lcd_quiet_cycles = 0;
 }
 
@@ -189,7 +189,7 @@ void end_switched_off_period() { begin_period(switched_off_cycles); }
 
 void lcd_set_line_observer(void (*observer)()) {
   line_observer = observer;
-  transfer_end = observer ? end_observed_transfer : end_transfer;
+  observed_transfer_end = observer ? end_observed_transfer : end_transfer;
 }
 
 namespace {
@@ -319,4 +319,73 @@ void lcd_run_mode_ends(int draw) {
   draw_lines = draw;
   do next_mode_end();
   while (lcd_cycles_left < 0);
+}
+
+namespace {
+// The mode ends a state names, by number.
+constexpr void (*mode_ends[])() = {end_oam_search, end_transfer,      end_first_hblank,
+                                   end_hblank,     end_vblank_period, end_switched_off_period};
+enum mode_end_kind : uint8_t { oam_search_end, transfer_end, first_hblank_end, hblank_end,
+                               vblank_period_end, switched_off_end, mode_end_kinds };
+static_assert(std::size(mode_ends) == mode_end_kinds);
+}  // namespace
+
+void lcd_get_state(lcd_state* state) {
+  state->cycles_left = lcd_cycles_left;
+  state->quiet_cycles = lcd_quiet_cycles;
+  state->next_mode_end = 0;
+  for (uint8_t i = 0; i < mode_end_kinds; ++i)
+    if (mode_ends[i] == next_mode_end) state->next_mode_end = i;
+  // An observed line ends its transfer as any other.
+  if (next_mode_end == end_observed_transfer) state->next_mode_end = transfer_end;
+  state->window_line = lcd_window_line;
+  state->display_on = display_on;
+  state->stat_line = stat_line;
+  state->line_after_switch_on = line_after_switch_on;
+  state->frame_end_flag = static_cast<uint8_t>(lcd_frame_end_flag != 0);
+  state->frame_blank = static_cast<uint8_t>(lcd_frame_blank != 0);
+  state->switched_on_in_frame = static_cast<uint8_t>(lcd_switched_on_in_frame != 0);
+}
+
+bool lcd_check_state(lcd_state* state, const uint8_t* io_image) {
+  const bool on = io_image[io_lcdc] & lcdc_display_on;
+  const uint8_t mode = io_image[io_stat] & stat_mode_mask;
+  for (uint8_t* flag : {&state->display_on, &state->stat_line, &state->line_after_switch_on,
+                        &state->frame_end_flag, &state->frame_blank, &state->switched_on_in_frame})
+    *flag = *flag != 0;
+  if (state->next_mode_end >= mode_end_kinds || state->display_on != on ||
+      io_image[io_ly] > last_line)
+    return false;
+  // The mode end each STAT mode counts down to.
+  static constexpr uint8_t kinds_by_mode[4] = {hblank_end, vblank_period_end, oam_search_end,
+                                               transfer_end};
+  const uint8_t kind = state->next_mode_end;
+  const bool fits = !on                           ? kind == switched_off_end
+                    : state->line_after_switch_on ? kind == first_hblank_end
+                                                  : kind == kinds_by_mode[mode];
+  if (!fits) return false;
+  static constexpr int32_t longest[mode_end_kinds] = {
+      oam_search_cycles, transfer_cycles, oam_search_cycles, hblank_cycles, line_cycles, 0};
+  state->cycles_left = std::clamp(state->cycles_left, int32_t{0},
+                                  (on ? longest[kind] : switched_off_cycles) - 1);
+  state->quiet_cycles =
+      std::clamp(state->quiet_cycles, int32_t{0}, oam_search_cycles + transfer_cycles);
+  state->window_line = std::min(state->window_line, static_cast<uint8_t>(lcd_height));
+  return true;
+}
+
+void lcd_set_state(const lcd_state& state) {
+  lcd_cycles_left = state.cycles_left;
+  lcd_quiet_cycles = state.quiet_cycles;
+  next_mode_end = mode_ends[state.next_mode_end];
+  if (next_mode_end == end_transfer) next_mode_end = observed_transfer_end;
+  lcd_window_line = state.window_line;
+  display_on = state.display_on;
+  stat_line = state.stat_line;
+  line_after_switch_on = state.line_after_switch_on;
+  lcd_frame_end_flag = state.frame_end_flag;
+  lcd_frame_blank = state.frame_blank;
+  lcd_switched_on_in_frame = state.switched_on_in_frame;
+  lcd_forget_drawing();
+  lcd_oam_written();
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "colorit/colorit.hpp"
 #include "core/emu.hpp"
@@ -46,6 +47,26 @@ libretro_content_place content;  // where the loaded ROM came from, for its colo
 alignas(4) std::array<uint16_t, lcd_width * lcd_height> frame{};
 std::array<int16_t, 2 * emu_frame_audio_capacity> audio{};
 std::array<uint8_t, mbc_sram_capacity> kept_sram{};
+
+// The cartridge clock as the frontend keeps it (RETRO_MEMORY_RTC), in the battery file's
+// 48-byte layout: refreshed after every frame; a block the frontend has written in between
+// (its saved clock, after loading the game) is taken before the next one.
+std::array<uint8_t, mbc_clock_block_size> rtc_block{};
+std::array<uint8_t, mbc_clock_block_size> rtc_given{};
+
+int64_t unix_now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void refresh_rtc_block() {
+  if (!mbc_has_clock()) return;
+  mbc_get_clock_block(rtc_block.data(), unix_now());
+  rtc_given = rtc_block;
+}
+
+void take_rtc_block_if_written() {
+  if (!mbc_has_clock() || rtc_block == rtc_given) return;
+  mbc_set_clock_block(rtc_block.data(), mbc_clock_block_size, unix_now());
+  rtc_given = rtc_block;
+}
 
 // Joypad ids of the frontend in the order of the joypad lines: 0 Right ... 7 Start.
 constexpr std::array<unsigned, 8> line_buttons = {
@@ -224,6 +245,7 @@ bool retro_load_game(const retro_game_info* game) {
   start_colours();
   declare_memory_map();
   game_loaded = true;
+  refresh_rtc_block();
   return true;
 }
 
@@ -243,16 +265,22 @@ void retro_reset() {
   std::array<char, sizeof emu_file_name> path;
   std::memcpy(path.data(), emu_file_name, path.size());
   const uint32_t sram_length = mbc_get_sram_data(kept_sram.data(), mbc_sram_capacity);
+  // The cartridge's clock runs on its own battery too.
+  std::array<uint8_t, mbc_clock_block_size> clock{};
+  mbc_get_clock_block(clock.data(), 0);
   if (!emu_load_cart(path.data())) {
     log_line(retro_log_error, "the cartridge file cannot be read again; the game goes on");
     return;
   }
   mbc_set_sram_data(kept_sram.data(), sram_length);
+  if (mbc_has_clock()) mbc_set_clock_block(clock.data(), mbc_clock_block_size, 0);
+  refresh_rtc_block();
   start_colours();
 }
 
 void retro_run() {
   if (!game_loaded) return;
+  take_rtc_block_if_written();
   if (libretro_options_changed(frontend.environment))
     apply_options(libretro_options_read(frontend.environment));
   emu_frame_io frame_io;
@@ -264,6 +292,7 @@ void retro_run() {
   if (frontend.video)
     frontend.video(frame.data(), lcd_width, lcd_height, lcd_width * sizeof(uint16_t));
   hand_over_audio(frame_io.audio_frames);
+  refresh_rtc_block();
 }
 
 size_t retro_serialize_size() { return game_loaded ? save_state_size() : 0; }
@@ -277,7 +306,9 @@ bool retro_serialize(void* data, size_t size) {
 bool retro_unserialize(const void* data, size_t size) {
   if (!game_loaded || !data) return false;
   const auto length = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
-  return load_state_from_buffer(static_cast<const uint8_t*>(data), length) != 0;
+  if (!load_state_from_buffer(static_cast<const uint8_t*>(data), length)) return false;
+  refresh_rtc_block();
+  return true;
 }
 
 void retro_cheat_reset() {}
@@ -290,6 +321,8 @@ void* retro_get_memory_data(unsigned id) {
   switch (id) {
     case retro_memory_save_ram:
       return mbc_ram_size > 0 ? mbc_sram : nullptr;
+    case retro_memory_rtc:
+      return mbc_has_clock() ? rtc_block.data() : nullptr;
     case retro_memory_system_ram:
       return mem_wram;
     case retro_memory_video_ram:
@@ -304,6 +337,8 @@ size_t retro_get_memory_size(unsigned id) {
   switch (id) {
     case retro_memory_save_ram:
       return mbc_ram_size;
+    case retro_memory_rtc:
+      return mbc_has_clock() ? rtc_block.size() : 0;
     case retro_memory_system_ram:
       return mem_wram_size;
     case retro_memory_video_ram:

@@ -115,7 +115,7 @@ void mbc_init(uint32_t image_size) {
 
   mbc_state = mbc_params{1, 0, 0, 0};
   mbc_window = kind == mapper::mbc2 ? mbc_ram_window::mbc2_nibbles : mbc_ram_window::banked;
-  mbc_reset_clock();
+  mbc_reset_clock(type == 0x0F || type == 0x10);  // MBC3+TIMER(+RAM)+BATTERY
 
   if (kind == mapper::none) mbc_state.ram_enabled = 1;
   const mapper_handlers& chosen = handlers_by_mapper[static_cast<size_t>(kind)];

@@ -5,7 +5,6 @@
 mbc_params mbc_state;
 mbc_ram_window mbc_window = mbc_ram_window::banked;
 uint8_t mbc_clock_selected = 0;
-uint8_t mbc_clock_registers[5];
 
 namespace {
 
@@ -31,11 +30,6 @@ uint32_t mbc_ram_bank_count() { return mbc_ram_size / ram_bank_bytes; }
 
 uint16_t mbc_wrap_bank(uint32_t bank, uint32_t count) {
   return count == 0 ? 0 : static_cast<uint16_t>(bank % count);
-}
-
-void mbc_reset_clock() {
-  mbc_clock_selected = 0;
-  for (uint8_t& r : mbc_clock_registers) r = 0;
 }
 
 void mbc_map_pages() {
@@ -119,7 +113,8 @@ void mbc_write_mbc3(uint16_t address, uint8_t value) {
       }
       break;
     default:
-      break;  // no clock latch
+      mbc_clock_latch(value);
+      break;
   }
   mbc_map_pages();
 }
@@ -143,7 +138,7 @@ uint8_t mbc_sram_read(uint16_t address) {
     return selected_ram_bank()[ram_window_offset(address)];
   if (mbc_window == mbc_ram_window::mbc2_nibbles)
     return mbc_sram[(address - 0xA000) & mbc2_ram_mask] | 0xF0;
-  return mbc_clock_registers[mbc_clock_selected];
+  return mbc_clock_read();
 }
 
 void mbc_sram_write(uint16_t address, uint8_t value) {
@@ -155,7 +150,7 @@ void mbc_sram_write(uint16_t address, uint8_t value) {
     cell = &mbc_sram[(address - 0xA000) & mbc2_ram_mask];
     value &= 0x0F;
   } else {
-    mbc_clock_registers[mbc_clock_selected] = value;
+    mbc_clock_write(value);
     return;
   }
   if (*cell != value) {

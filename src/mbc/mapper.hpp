@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "mbc/mbc.hpp"
@@ -15,7 +16,23 @@ enum class mbc_ram_window : uint8_t {
 extern mbc_params mbc_state;
 extern mbc_ram_window mbc_window;
 extern uint8_t mbc_clock_selected;  // 0-4: seconds, minutes, hours, day low, day high
-extern uint8_t mbc_clock_registers[5];
+
+// The MBC3 real-time clock: counting registers, the copy latched for reads, the latch's last
+// written byte and the clock cycles into the current second.
+struct mbc_rtc {
+  std::array<uint8_t, 5> clock;
+  std::array<uint8_t, 5> latched;
+  uint8_t latch_written;
+  int32_t cycles;
+};
+extern mbc_rtc mbc_clock;
+extern bool mbc_clock_present;  // the cartridge type has a clock (0x0F, 0x10)
+
+// Reads of the clock window give the latched register; writes set the counting one.
+uint8_t mbc_clock_read();
+void mbc_clock_write(uint8_t value);
+// A write to 0x6000-0x7FFF: 0 then 1 latches the counting registers.
+void mbc_clock_latch(uint8_t value);
 
 uint32_t mbc_rom_bank_count();
 uint32_t mbc_ram_bank_count();
@@ -24,5 +41,6 @@ uint16_t mbc_wrap_bank(uint32_t bank, uint32_t count);
 // Points the memory map's cartridge pages at what the handlers, the block and the RAM window
 // select; to be called after every change of them.
 void mbc_map_pages();
-// The MBC3 clock state after a cartridge load: no register selected, all zero.
-void mbc_reset_clock();
+// The MBC3 clock state after a cartridge load: no register selected, all zero; present says
+// whether it counts and is kept in the battery file.
+void mbc_reset_clock(bool present);

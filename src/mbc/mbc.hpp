@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 // Mapper state block, stored as these 8 bytes in save states.
@@ -37,6 +38,47 @@ void mbc_set_params(const mbc_params& params);
 void mbc_install(uint8_t (*read)(uint16_t address), void (*write)(uint16_t address, uint8_t value));
 // True when both bank numbers of the block exist on this cartridge.
 bool mbc_banks_exist(const mbc_params& params);
+
+// What a save state holds of the mapper beyond the 8-byte block: the RAM window (banked RAM or
+// an MBC3 clock register) and the MBC3 real-time clock.
+struct mbc_extras {
+  uint8_t window;          // mbc_ram_window
+  uint8_t clock_selected;  // 0-4: seconds, minutes, hours, day low, day high
+  std::array<uint8_t, 5> clock;    // the counting registers
+  std::array<uint8_t, 5> latched;  // what reads of the window give
+  uint8_t latch_written;           // last byte written to 0x6000-0x7FFF
+  int32_t clock_cycles;            // clock cycles into the current second
+};
+void mbc_get_state(mbc_extras* state);
+// Brings every field into range; false for a window this cartridge's mapper lacks.
+bool mbc_check_state(mbc_extras* state);
+// Call after mbc_set_params, whose stored block names a RAM bank.
+void mbc_set_state(const mbc_extras& state);
+template <class Visit>
+void mbc_state_fields(mbc_extras& s, Visit&& visit) {
+  visit(s.window);
+  visit(s.clock_selected);
+  visit(s.clock);
+  visit(s.latched);
+  visit(s.latch_written);
+  visit(s.clock_cycles);
+}
+
+// The MBC3 real-time clock. It counts emulated time: the frame driver gives it each frame's
+// clock cycles. True when the cartridge has one (types 0x0F and 0x10).
+bool mbc_has_clock();
+void mbc_clock_advance(int32_t clock_cycles);
+// Whole seconds of host time that passed while the program was not running.
+void mbc_clock_advance_seconds(uint64_t seconds);
+// The clock as other emulators keep it after the cartridge RAM in a battery file: the five
+// counting registers and the five latched ones as 32-bit little-endian words, then the UNIX
+// time of the write as a 64-bit word (an older form has a 32-bit time: 44 bytes).
+constexpr uint32_t mbc_clock_block_size = 48;
+constexpr uint32_t mbc_clock_block_size_short = 44;
+void mbc_get_clock_block(uint8_t* block, int64_t unix_time);
+// Takes a block of either size and runs the clock on by the host time since it was written
+// (none when that lies in the future). False when the length is neither size.
+bool mbc_set_clock_block(const uint8_t* block, uint32_t length, int64_t unix_now);
 
 uint8_t mbc_read_plain(uint16_t address);
 uint8_t mbc_read_banked(uint16_t address);

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "core/emu.hpp"
 #include "dbg/dbg.hpp"
@@ -16,7 +17,8 @@ constexpr char battery_suffix[] = ".sav";
 // Emulated frames without a cartridge-RAM change before the battery file is rewritten.
 constexpr uint32_t autosave_quiet_frames = 60;
 
-std::array<uint8_t, mbc_sram_capacity> transfer;
+// The cartridge RAM and, for a cartridge with a clock, the clock's block after it.
+std::array<uint8_t, mbc_sram_capacity + mbc_clock_block_size> transfer;
 
 struct autosave_tracker {
   uint32_t seen_change_count = 0;
@@ -45,7 +47,11 @@ void report_failure(const char* name, const char* reason) {
 // Writes the battery file; 1 when it was written or there is no RAM to keep.
 int write_battery_file() {
   if (!battery_file_on) return 1;
-  const uint32_t length = mbc_get_sram_data(transfer.data(), mbc_sram_capacity);
+  uint32_t length = mbc_get_sram_data(transfer.data(), mbc_sram_capacity);
+  if (mbc_has_clock()) {
+    mbc_get_clock_block(transfer.data() + length, static_cast<int64_t>(std::time(nullptr)));
+    length += mbc_clock_block_size;
+  }
   if (length == 0) return 1;
   std::array<char, name_capacity> name;
   if (!replace_extension(name.data(), emu_file_name, battery_suffix)) return 0;
@@ -91,6 +97,11 @@ void load_sram() {
   if (!file) return;
   const size_t count = std::fread(transfer.data(), 1, transfer.size(), file);
   mbc_set_sram_data(transfer.data(), static_cast<uint32_t>(count));
+  // The clock's block after the RAM, as other emulators write it; a file without it leaves the
+  // clock at zero. The clock runs on by the time that passed since the file was written.
+  if (mbc_has_clock() && count > mbc_ram_size)
+    mbc_set_clock_block(transfer.data() + mbc_ram_size, static_cast<uint32_t>(count - mbc_ram_size),
+                        static_cast<int64_t>(std::time(nullptr)));
   std::fclose(file);
   autosave_mark_saved();
 }

@@ -13,6 +13,7 @@
 #include "colorit/script.hpp"
 #include "core/emu.hpp"
 #include "core/mem.hpp"
+#include "mbc/mbc.hpp"
 #include "save/save.hpp"
 #include "support/console.hpp"
 #include "support/files.hpp"
@@ -32,6 +33,7 @@ struct screen_case {
   const char* init;  // the init run's commands
   int distinct_sections;
   int save_state_frame = 0;  // a state saved before this frame is loaded one frame later
+  bool first_layout = false;  // the state without the blocks after the mapper block
 };
 
 const screen_case cases[] = {
@@ -42,7 +44,11 @@ const screen_case cases[] = {
     {"MapCellsOnlyAtSwitchOn", map_rom, "addtilecrc 0, 383\naddmapcrc 0, 0, 19, 17\n", 1},
     {"MapCellsAtVblank", map_rom,
      "addtilecrc 0, 383\naddmapcrc 0, 0, 19, 17\nmatchonvblank = true\n", 2},
-    {"MapCellsAtStateLoad", map_rom, "addtilecrc 0, 383\naddmapcrc 0, 0, 19, 17\n", 2, 40},
+    // A state holds the colouring in force, so its load looks nothing up; one of the first
+    // layout has none, and its load matches the video RAM it brings.
+    {"MapCellsKeptAtStateLoad", map_rom, "addtilecrc 0, 383\naddmapcrc 0, 0, 19, 17\n", 1, 40},
+    {"MapCellsAtFirstLayoutStateLoad", map_rom, "addtilecrc 0, 383\naddmapcrc 0, 0, 19, 17\n",
+     2, 40, true},
 };
 
 void PrintTo(const screen_case& c, std::ostream* os) { *os << c.name; }
@@ -80,6 +86,7 @@ TEST_P(ScreenRom, LooksUpASectionPerScreenItCanTellApart) {
   for (int frame = 0; frame < frames; ++frame) {
     if (c.save_state_frame && frame == c.save_state_frame) {
       ASSERT_GT(save_state_to_buffer(state.data(), static_cast<uint32_t>(state.size())), 0u);
+      if (c.first_layout) state.resize(16858 + mbc_ram_size);
     }
     if (c.save_state_frame && frame == c.save_state_frame + 1) {
       ASSERT_EQ(load_state_from_buffer(state.data(), static_cast<uint32_t>(state.size())), 1);

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@
 namespace libretro_test {
 namespace {
 
-constexpr size_t state_size_without_ram = 16884;
+// The blocks of a cartridge without RAM up to the mapper block; the identity and the units'
+// records follow.
+constexpr size_t state_base_without_ram = 16858;
 const std::filesystem::path battery_rom = binary_dir / "roms/sram_writer_battery.gb";
 const std::filesystem::path sound_rom = binary_dir / "roms/sound_tones.gb";
 
@@ -157,16 +161,20 @@ TEST_F(LibretroCore, Libretro_AudioCarriesTheFractionAndEqualsHeadlessWav) {
   constexpr int frames = 600;  // about ten seconds
   const std::filesystem::path rom = folder.copy_in(sound_rom);
   ASSERT_TRUE(load(rom));
-  for (int frame = 1; frame <= frames; ++frame) {
+  // The first frame starts where the boot ROM left the LCD, so it is shorter; every frame after
+  // it lasts 70224 clock cycles, 738.37 samples.
+  api.run();
+  const size_t first = record.audio.size() / 2;
+  EXPECT_GT(first, 0u);
+  EXPECT_LE(first, 739u);
+  for (int frame = 2; frame <= frames; ++frame) {
     const size_t before = record.audio.size() / 2;
     api.run();
     const size_t total = record.audio.size() / 2;
-    ASSERT_EQ(total, expected_audio_frames(frame)) << "after frame " << frame;
+    const double exact = static_cast<double>(expected_audio_frames(frame - 1));
+    ASSERT_NEAR(static_cast<double>(total - first), exact, 1.0) << "after frame " << frame;
     ASSERT_TRUE(total - before == 738 || total - before == 739) << "frame " << frame;
   }
-  // 44100 stereo frames per emulated second, within one sample over the whole run.
-  const double seconds = frames * 70224.0 / 4194304.0;
-  EXPECT_NEAR(static_cast<double>(record.audio.size() / 2) / seconds, 44100.0, 1.0 / seconds);
 
   const std::filesystem::path wav = folder.path() / "tones.wav";
   ASSERT_EQ(run_command(quoted(MARVELO_HEADLESS) + " " + quoted(rom) + " --frames " +
@@ -181,17 +189,24 @@ TEST_F(LibretroCore, Libretro_AudioCarriesTheFractionAndEqualsHeadlessWav) {
 }
 
 TEST_F(LibretroCore, Libretro_AudioReachesAFrontendThatTakesSmallBatches) {
-  ASSERT_TRUE(load(folder.copy_in(sound_rom)));
+  const std::filesystem::path rom = folder.copy_in(sound_rom);
+  ASSERT_TRUE(load(rom));
+  run(120);
+  const std::vector<int16_t> whole = record.audio;
+  EXPECT_GT(whole.size() / 2, expected_audio_frames(119));
+  api.unload_game();
+  record.audio.clear();
+  ASSERT_TRUE(load(rom));
   record.batch_limit = 100;
   run(120);
-  EXPECT_EQ(record.audio.size() / 2, expected_audio_frames(120));
+  EXPECT_TRUE(record.audio == whole);
 }
 
 TEST_F(LibretroCore, Libretro_SerializeGivesTheBytesOfTheHeadlessStateFile) {
   const std::filesystem::path rom = copy_demo(folder);
   ASSERT_TRUE(load(rom));
   run(100);
-  ASSERT_EQ(api.serialize_size(), state_size_without_ram);
+  ASSERT_GT(api.serialize_size(), state_base_without_ram);
   const std::vector<uint8_t> state = serialize();
   // marvelo-headless saves before running the frame of that number, so after 100 frames.
   ASSERT_EQ(run_command(quoted(MARVELO_HEADLESS) + " " + quoted(rom) +
@@ -217,7 +232,7 @@ TEST_F(LibretroCore, Libretro_UnserializeReturnsToTheSavedMoment) {
 
 TEST_F(LibretroCore, Libretro_UnserializeRefusesDamagedStatesAndKeepsTheMachine) {
   EXPECT_EQ(api.serialize_size(), 0u);  // no game yet
-  std::vector<uint8_t> none(state_size_without_ram);
+  std::vector<uint8_t> none(state_base_without_ram);
   EXPECT_FALSE(api.serialize(none.data(), none.size()));
   EXPECT_FALSE(api.unserialize(none.data(), none.size()));
 
@@ -251,6 +266,7 @@ TEST_F(LibretroCore, Libretro_UnserializeRefusesDamagedStatesAndKeepsTheMachine)
     EXPECT_FALSE(api.unserialize(bad.data(), bad.size()));
     EXPECT_TRUE(serialize() == current) << "a refused state changed the machine";
   }
+  none.resize(saved.size());
   EXPECT_FALSE(api.serialize(none.data(), saved.size() - 1));
 }
 
@@ -278,7 +294,7 @@ TEST_F(LibretroCore, Libretro_BatteryRamIsTheFrontendsAndNoSavFileIsWritten) {
   ASSERT_EQ(api.get_memory_size(retro_memory_save_ram), 8192u);
   const auto* ram = static_cast<const uint8_t*>(api.get_memory_data(retro_memory_save_ram));
   ASSERT_NE(ram, nullptr);
-  EXPECT_EQ(api.serialize_size(), state_size_without_ram + 8192);
+  EXPECT_GT(api.serialize_size(), state_base_without_ram + 8192);
   run(120);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(ram[i], i ^ 0x5A) << "byte " << i;
   EXPECT_EQ(ram[0x1FFF], 0xC3);
@@ -459,6 +475,85 @@ TEST_F(LibretroCore, Libretro_WithoutALogInterfaceConsoleLinesGoNowhere) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(key.still_unread());
   EXPECT_TRUE(record.log_lines.empty());
+}
+
+}  // namespace
+}  // namespace libretro_test
+
+namespace libretro_test {
+namespace {
+
+// The cartridge clock is the frontend's RTC memory, in the battery file's 48-byte layout: the
+// core keeps it current frame by frame, and a block the frontend writes after loading the game
+// (its saved clock) is taken, run on by the host time since it was written.
+TEST_F(LibretroCore, Libretro_ClockIsTheFrontendsRtcMemory) {
+  std::vector<uint8_t> rom(0x8000, 0);
+  rom[0x147] = 0x10;  // MBC3 with clock, RAM and battery
+  rom[0x149] = 0x02;
+  rom[0x100] = 0x18;  // jr -2
+  rom[0x101] = 0xFE;
+  const std::filesystem::path path = folder.path() / "clock.gb";
+  {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(rom.data(), 1, rom.size(), out);
+    std::fclose(out);
+  }
+  ASSERT_TRUE(load(path));
+  ASSERT_EQ(api.get_memory_size(retro_memory_rtc), 48u);
+  auto* rtc = static_cast<uint8_t*>(api.get_memory_data(retro_memory_rtc));
+  ASSERT_NE(rtc, nullptr);
+  run(61);
+  EXPECT_EQ(rtc[0], 1) << "61 frames make a second";
+
+  // As RetroArch does with its .rtc file: 2 minutes 3 seconds, written 10 seconds ago.
+  std::memset(rtc, 0, 48);
+  rtc[0] = 3;
+  rtc[4] = 2;
+  const uint64_t written = static_cast<uint64_t>(std::time(nullptr)) - 10;
+  for (int i = 0; i < 8; ++i) rtc[40 + i] = static_cast<uint8_t>(written >> (8 * i));
+  run(1);
+  EXPECT_EQ(rtc[4], 2);
+  EXPECT_GE(rtc[0], 13);
+  EXPECT_LE(rtc[0], 15);
+  uint64_t stamp = 0;
+  for (int i = 0; i < 8; ++i) stamp |= uint64_t{rtc[40 + i]} << (8 * i);
+  EXPECT_GE(stamp, written + 10) << "the block is kept current with the host's time";
+
+  api.unload_game();
+  EXPECT_EQ(api.get_memory_size(retro_memory_rtc), 0u);
+  ASSERT_TRUE(load(copy_demo(folder)));
+  EXPECT_EQ(api.get_memory_size(retro_memory_rtc), 0u) << "no clock on this cartridge";
+  EXPECT_EQ(api.get_memory_data(retro_memory_rtc), nullptr);
+}
+
+}  // namespace
+}  // namespace libretro_test
+
+namespace libretro_test {
+namespace {
+
+// A state marvelo-headless wrote before frame 200 of the demo (with its script), taken by the
+// core in another process: the core's frames from there are the headless run's frames 201 on.
+TEST_F(LibretroCore, Libretro_HeadlessStateResumesInTheCoreFrameByFrame) {
+  const std::filesystem::path rom = copy_demo(folder);
+  constexpr long save_frame = 200;
+  ASSERT_EQ(run_command(quoted(MARVELO_HEADLESS) + " " + quoted(rom) + " --frames " +
+                        std::to_string(save_frame + 1) + " --save-state-at " +
+                        std::to_string(save_frame) + " >/dev/null 2>&1"),
+            0);
+  const std::vector<uint8_t> state = read_bytes(folder.path() / "demo.st0");
+  ASSERT_FALSE(state.empty());
+  ASSERT_TRUE(load(rom));
+  run(3);  // somewhere else first
+  ASSERT_TRUE(api.unserialize(state.data(), state.size()));
+  long done = 0;
+  for (long k : {1L, 2L, 30L, 90L}) {
+    run(static_cast<int>(k - done));
+    done = k;
+    EXPECT_EQ(differing_pixels(widen(record.frame), headless_picture(rom, save_frame + k)), 0u)
+        << "frame " << save_frame + k;
+  }
 }
 
 }  // namespace

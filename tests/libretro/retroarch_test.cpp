@@ -54,7 +54,9 @@ class RetroArchRun : public ::testing::Test {
   }
 
   // Runs the ROM for the given frames and returns RetroArch's screenshot as 8-bit RGB.
-  std::vector<uint8_t> screenshot(const std::filesystem::path& rom, long frames) {
+  // Lines given in extra are added to RetroArch's configuration.
+  std::vector<uint8_t> screenshot(const std::filesystem::path& rom, long frames,
+                                  const std::string& extra = "") {
     const std::filesystem::path& dir = folder.path();
     for (const char* sub : {"save", "state", "shot", "cache"})
       std::filesystem::create_directories(dir / sub);
@@ -69,7 +71,7 @@ class RetroArchRun : public ::testing::Test {
                           << "savestate_directory = \"" << (dir / "state").string() << "\"\n"
                           << "screenshot_directory = \"" << (dir / "shot").string() << "\"\n"
                           << "cache_directory = \"" << (dir / "cache").string() << "\"\n"
-                          << (installed_core_name() ? system_folder_lines() : "");
+                          << (installed_core_name() ? system_folder_lines() : "") << extra;
     const std::filesystem::path png = dir / "retroarch.png";
     std::filesystem::remove(png);
     const std::filesystem::path log = dir / "retroarch.log";
@@ -168,6 +170,43 @@ TEST_F(RetroArchRun, RetroArch_ZippedRomShowsTheColoursOfTheScriptInTheArchive) 
   temp_folder plain;
   EXPECT_GT(differing_pixels(shot, headless_picture(plain.copy_in(game), frames)), 1000u);
   EXPECT_NE(log_text.find("colour script inside the archive"), std::string::npos) << log_text;
+}
+
+// With the core's information file (savestate_features "deterministic") RetroArch enables
+// rewind, which saves a state every frame, and one frame of run-ahead, which runs each frame,
+// saves, runs the next one to show it and loads the state back. Rewind leaves the picture as
+// it is; run-ahead shows the frame after, exactly as marvelo-headless draws it.
+TEST_F(RetroArchRun, RetroArch_RewindAndRunAheadLeaveThePictureAsTheCoreDrawsIt) {
+  std::string with_info = "rewind_enable = \"true\"\nrewind_granularity = \"1\"\n";
+  if (!installed_core_name()) {
+    // RetroArch takes a core's information only for cores in its core folder.
+    const std::filesystem::path core = MARVELO_LIBRETRO_CORE;
+    const std::filesystem::path info = core.parent_path() / "marvelo_libretro.info";
+    ASSERT_TRUE(std::filesystem::exists(info)) << info;
+    const std::filesystem::path info_dir = folder.path() / "info";
+    std::filesystem::create_directories(info_dir);
+    std::filesystem::copy_file(info, info_dir / info.filename());
+    with_info += "libretro_directory = \"" + core.parent_path().string() +
+                 "\"\nlibretro_info_path = \"" + info_dir.string() + "\"\n";
+  }
+  const std::filesystem::path rom = copy_demo(folder);
+  constexpr long frames = 300;
+
+  const std::vector<uint8_t> rewinding = screenshot(rom, frames, with_info);
+  EXPECT_NE(log_text.find("Initializing rewind buffer"), std::string::npos) << log_text;
+  EXPECT_EQ(log_text.find("Rewind unavailable"), std::string::npos) << log_text;
+  EXPECT_EQ(differing_pixels(rewinding, headless_picture(rom, frames)), 0u);
+
+  const std::vector<uint8_t> ahead = screenshot(
+      rom, frames,
+      with_info + "run_ahead_enabled = \"true\"\nrun_ahead_frames = \"1\"\n"
+                  "run_ahead_secondary_instance = \"false\"\nrun_ahead_hide_warnings = \"false\"\n");
+  EXPECT_NE(log_text.find("Initializing rewind buffer"), std::string::npos) << log_text;
+  EXPECT_EQ(log_text.find("Run-Ahead unavailable"), std::string::npos) << log_text;
+  EXPECT_EQ(differing_pixels(ahead, headless_picture(rom, frames + 1)), 0u)
+      << "the frame run ahead, as the core draws it without states";
+  EXPECT_GT(differing_pixels(ahead, headless_picture(rom, frames)), 100u)
+      << "run-ahead did not run";
 }
 
 }  // namespace

@@ -215,6 +215,9 @@ TEST(MbcSram, Mbc3_ClockRegisterNeverReachesCartridgeRam) {
   mbc_write(0x4000, 0x08);
   EXPECT_EQ(mbc_sram_read(0xA000), 0x00) << "clock registers start at 0";
   mbc_sram_write(0xA000, 0x2A);
+  EXPECT_EQ(mbc_sram_read(0xA000), 0x00) << "reads show the registers as last latched";
+  mbc_write(0x6000, 0x00);
+  mbc_write(0x6000, 0x01);
   EXPECT_EQ(mbc_sram_read(0xA000), 0x2A);
   mbc_write(0x4000, 0x0C);
   EXPECT_EQ(mbc_sram_read(0xA000), 0x00);

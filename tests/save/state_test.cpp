@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "colorit/colorit.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "cpu/cpu.hpp"
@@ -42,22 +43,44 @@ struct size_case {
 
 class StateSize : public ::testing::TestWithParam<size_case> {};
 
-TEST_P(StateSize, FileIs16884BytesPlusTheCartridgeRam) {
+// The tagged blocks after the mapper block, as (tag, length of the block's contents).
+std::vector<std::pair<std::string, uint32_t>> tagged_blocks(const std::vector<uint8_t>& file,
+                                                           size_t offset) {
+  std::vector<std::pair<std::string, uint32_t>> blocks;
+  while (offset + 8 <= file.size()) {
+    const uint32_t length = le32_at(file, offset);
+    blocks.emplace_back(std::string(file.begin() + offset + 4, file.begin() + offset + 8),
+                        length - 4);
+    offset += 4 + length;
+  }
+  EXPECT_EQ(offset, file.size()) << "the blocks fill the file";
+  return blocks;
+}
+
+TEST_P(StateSize, FileIs16858BytesPlusTheCartridgeRamThenTaggedBlocks) {
   const size_case& c = GetParam();
   loaded_cart cart(churn_rom(c.type, c.ram_code));
   ASSERT_TRUE(cart.loaded());
   cart.run_frames(3);
   save_state(0);
   const std::vector<uint8_t> file = read_file(cart.file("game.st0"));
-  ASSERT_EQ(file.size(), 16884u + c.ram_size);
+  ASSERT_GT(file.size(), 16884u + c.ram_size);
   EXPECT_EQ(save_state_size(), file.size());
   EXPECT_EQ(le32_at(file, 16842), c.ram_size);
   EXPECT_EQ(le32_at(file, 16846 + c.ram_size), 8u);
-  // The cartridge's identity closes the file: tag, header title, global checksum.
-  EXPECT_EQ(le32_at(file, 16858 + c.ram_size), 22u);
+  // The cartridge's identity follows: tag, header title, global checksum, CRC-32 of the ROM.
+  EXPECT_EQ(le32_at(file, 16858 + c.ram_size), 26u);
   EXPECT_TRUE(same_bytes(file, 16862 + c.ram_size, reinterpret_cast<const uint8_t*>("MVID"), 4));
   EXPECT_TRUE(same_bytes(file, 16866 + c.ram_size, mem_rom + 0x134, 16));
   EXPECT_TRUE(same_bytes(file, 16882 + c.ram_size, mem_rom + 0x14E, 2));
+  const std::vector<uint8_t> rom = read_file(cart.file("game.gb"));
+  EXPECT_EQ(le32_at(file, 16884 + c.ram_size), crc32(0, rom.data(), rom.size()));
+  // Then every unit's record, each once, the same sizes for every cartridge.
+  const auto blocks = tagged_blocks(file, 16858 + c.ram_size);
+  std::vector<std::string> tags;
+  for (const auto& [tag, length] : blocks) tags.push_back(tag);
+  EXPECT_EQ(tags, (std::vector<std::string>{"MVID", "MVCP", "MVTM", "MVDM", "MVLC", "MVSN",
+                                            "MVJP", "MVMB", "MVCK", "MVCI"}));
 
   std::vector<uint8_t> buffer(file.size() + 10);
   EXPECT_EQ(save_state_to_buffer(buffer.data(), static_cast<uint32_t>(file.size() - 1)), 0u);
@@ -81,7 +104,7 @@ TEST(SaveState, BlocksSitAtTheirOffsetsWithTheMachineState) {
   const machine_snapshot now = machine_snapshot::take();
   save_state(0);
   const std::vector<uint8_t> file = read_file(cart.file("game.st0"));
-  ASSERT_EQ(file.size(), 25076u);
+  ASSERT_GT(file.size(), 25076u);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "MVSSv1.0");
   const std::vector<std::pair<size_t, uint32_t>> lengths = {
       {8, 14}, {26, 8192}, {8222, 8192}, {16418, 256}, {16678, 160}, {16842, 8192}, {25038, 8}};
@@ -163,6 +186,7 @@ TEST(LoadState, TimerRegistersIncludingDivReadAsSaved) {
   loaded_cart cart(churn_rom(0x03, 0x02));
   ASSERT_TRUE(cart.loaded());
   std::vector<uint8_t> state = state_after_four_frames(cart);
+  state.resize(16858 + mbc_ram_size);  // the first layout: no timer record
   state[io_block + io_div] = 0x77;
   state[io_block + io_tima] = 0x12;
   state[io_block + io_tma] = 0x34;
@@ -180,6 +204,7 @@ TEST(LoadState, RebuildsTheLcdFromItsRegistersWithoutARequest) {
   loaded_cart cart(churn_rom(0x03, 0x02));
   ASSERT_TRUE(cart.loaded());
   std::vector<uint8_t> state = state_after_four_frames(cart);
+  state.resize(16858 + mbc_ram_size);  // the first layout: no LCD record
   state[io_block + io_if] = 0x00;
   state[io_block + io_lcdc] = 0x91;
   state[io_block + io_stat] =
@@ -267,13 +292,12 @@ TEST_F(BadStateFile, AValidFileStillApplies) {
   EXPECT_EQ(save_state_size(), valid_.size());
   std::vector<uint8_t> again(valid_.size());
   save_state_to_buffer(again.data(), static_cast<uint32_t>(again.size()));
-  again[16422 + io_div] = valid_[16422 + io_div];
-  EXPECT_EQ(again, valid_);
+  EXPECT_EQ(again, valid_) << "the load gives back the machine exactly as saved";
 }
 
-// The state as files written before the cartridge identity block: without its last 26 bytes.
+// The state as files of the first layout hold it: the blocks up to the mapper block.
 std::vector<uint8_t> without_identity(std::vector<uint8_t> state) {
-  state.resize(state.size() - 26);
+  state.resize(16858 + mbc_ram_size);
   return state;
 }
 
@@ -363,7 +387,7 @@ TEST(LoadState, CartridgeRamBlockOfAnotherSizeIsRefused) {
   file.resize(16846);
   put_le32_at(&file, 16842, 3);
   file.insert(file.end(), {0xA1, 0xA2, 0xA3});
-  file.insert(file.end(), state.end() - 38, state.end());
+  file.insert(file.end(), state.begin() + 25038, state.begin() + 25050 + 30);  // mapper, id
   std::fill(mbc_sram, mbc_sram + 8192, 0x22);
   EXPECT_EQ(load_state_from_buffer(file.data(), static_cast<uint32_t>(file.size())), 0);
   EXPECT_EQ(mbc_sram[0], 0x22);
@@ -461,7 +485,8 @@ TEST(LoadState, FileOfTheFirstLayoutLoadsAndRuns) {
   // Saving again writes the same layout, with the cartridge's identity block after it.
   save_state(0);
   const std::vector<uint8_t> again = read_file(cart.file("game.st0"));
-  ASSERT_EQ(again.size(), file.size() + 26);
+  ASSERT_GT(again.size(), file.size() + 26);
+  EXPECT_EQ(le32_at(again, file.size()), 26u) << "the identity block comes first";
   EXPECT_TRUE(std::equal(file.begin(), file.begin() + 12, again.begin()));
   for (size_t offset :
        {size_t{26}, size_t{8222}, size_t{16418}, size_t{16678}, size_t{16842}, size_t{25038}}) {

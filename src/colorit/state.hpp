@@ -1,0 +1,48 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "colorit/colorit.hpp"
+
+// What a save state holds of the colouring: the tables the renderer reads, the hashed selection
+// and where the matching stands, so a load shows the colours in force at the save and runs no
+// section of its own.
+struct ColorIt_State {
+  std::array<uint16_t, 256 * 4> palette;
+  std::array<uint8_t, ColorIt_tileCount> tile_palette;
+  std::array<uint16_t, ColorIt_tileCount> tile_custom;
+  std::array<uint8_t, ColorIt_customTileCount * 16> tile_data;
+  std::array<uint8_t, ColorIt_tileCount / 8> tile_included;
+  std::array<uint32_t, ColorIt_mapSize> map_included;
+  uint32_t last_crc;
+  uint8_t section;  // ColorIt_Section
+  uint8_t match_on_vblank;
+  uint32_t selected_tiles_crc;
+  uint8_t selected_tiles_crc_valid;
+  uint64_t vram_written;  // mem_vram_written: video RAM written since the last match
+  uint8_t script_running;  // ColorIt_enabled: the tables are a script's
+};
+void ColorIt_getState(ColorIt_State* state);
+// Clears the mark bit from every colour and brings the flags into range; always usable.
+bool ColorIt_checkState(ColorIt_State* state);
+// Takes the state when a script runs now as it did at the save. Otherwise the tables are not a
+// script's that runs now: with no script running (none beside the ROM, or switched off by the
+// front end) they stay as they are; with one that did not run at the save, the video RAM is
+// matched as a switch-on would.
+void ColorIt_setState(const ColorIt_State& state);
+template <class Visit>
+void ColorIt_stateFields(ColorIt_State& s, Visit&& visit) {
+  visit(s.palette);
+  visit(s.tile_palette);
+  visit(s.tile_custom);
+  visit(s.tile_data);
+  visit(s.tile_included);
+  visit(s.map_included);
+  visit(s.last_crc);
+  visit(s.section);
+  visit(s.match_on_vblank);
+  visit(s.selected_tiles_crc);
+  visit(s.selected_tiles_crc_valid);
+  visit(s.vram_written);
+  visit(s.script_running);
+}
