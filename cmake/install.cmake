@@ -77,4 +77,5 @@ marvelo_gzip(${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/changelog
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
   DESTINATION ${marvelo_doc})
 add_custom_target(marvelo_gzipped_files ALL DEPENDS ${marvelo_gzipped})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian/marvelo DESTINATION share/lintian/overrides)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides
+  RENAME marvelo)

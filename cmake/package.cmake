@@ -16,7 +16,11 @@ RetroArch core-info file, so RetroArch offers it for Game Boy games.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build whose target libraries are no installed packages turns this off and names
+# CPACK_DEBIAN_PACKAGE_DEPENDS itself.
+if(NOT DEFINED CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS retroarch)
 set(CPACK_STRIP_FILES ON)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/strip_notes.cmake.in ${CMAKE_BINARY_DIR}/strip_notes.cmake

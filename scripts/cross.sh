@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the core, marvelo-headless and the libretro core (and the SDL program where the target's
-# SDL package installs) for another processor into build-ARCH/, and runs the core's tests under
-# qemu-user. Installs what is missing from Debian first.
+# SDL package installs) for another processor into build-ARCH/ (Release), packs them as the
+# target's Debian package (build-ARCH/marvelo_VERSION_DEBARCH.deb, stripped), and runs the core's
+# tests under qemu-user. Installs what is missing from Debian first.
 # usage: scripts/cross.sh aarch64|armhf|mipsel [ctest options...]
 set -eu
 cd "$(dirname "$0")/.."
@@ -47,6 +48,12 @@ if ! installed "libpng-dev:$debarch" && ! apt_install "libpng-dev:$debarch"; the
       "zlib1g:$debarch" "zlib1g-dev:$debarch" && for deb in ./*.deb; do dpkg-deb -x "$deb" .; done &&
       rm -f ./*.deb)
   fi
+  # Links that name a file by its absolute path on the target point into the sysroot, so
+  # the linker takes the shared libz and not libz.a.
+  find "$sysroot" -type l | while read -r link; do
+    to=$(readlink "$link")
+    case "$to" in "$sysroot"/*) ;; /*) ln -sfn "$sysroot$to" "$link" ;; esac
+  done
   png_unpacked=unpacked
 fi
 shell=ON
@@ -64,18 +71,29 @@ fi
 
 # The toolchain file picks how qemu runs the programs; unpacked libraries are found by the linker
 # through the prefix and by the target's loader through LD_LIBRARY_PATH, which qemu sets.
-emulator="" linkpath=""
+emulator="" linkpath="" nodeps="" depends="" zlib=""
 if [ -n "$png_unpacked" ]; then
+  nodeps="-DCPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF"
+  depends="libc6, libgcc-s1, libpng16-16, libstdc++6, zlib1g"
+  [ "$shell" = ON ] && depends="$depends, libsdl1.2debian"
   libs=$sysroot/usr/lib/$triplet:$sysroot/lib/$triplet
   emulator="-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v "$qemu");-L;/usr/$triplet;-E;LD_LIBRARY_PATH=$libs"
   linkpath="-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath-link,$libs"
+  zlib="-DZLIB_LIBRARY_RELEASE=$sysroot/usr/lib/$triplet/libz.so"
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$sysroot/usr" \
-  ${emulator:+"$emulator"} ${linkpath:+"$linkpath"} \
+  ${emulator:+"$emulator"} ${linkpath:+"$linkpath"} ${nodeps:+"$nodeps"} ${zlib:+"$zlib"} \
+  ${depends:+"-DCPACK_DEBIAN_PACKAGE_DEPENDS=$depends"} \
   -DMARVELO_SHELL=$shell -DMARVELO_TOOLS=ON -DMARVELO_LIBRETRO=ON -DMARVELO_TESTS=ON
 cmake --build "$build" -j "$jobs"
 file "$build/marvelo-headless" "$build/marvelo_libretro.so"
+# The target's Debian package, its programs stripped. dpkg-shlibdeps finds the dependencies
+# where the target's libraries are installed packages; unpacked ones it cannot see, so the
+# package then names them itself.
+(cd "$build" && rm -f marvelo_*.deb && cpack -G DEB >/dev/null) ||
+  { echo "cpack failed for $arch"; exit 1; }
+ls -l "$build"/marvelo_*.deb
 
 # The core's tests (the Blargg ROMs among them) and the shell's pacing and upscaler tests; the
 # window program's, RetroArch's and the hostile-input tests need host programs and an X server,

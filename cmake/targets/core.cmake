@@ -2,6 +2,15 @@
 # marvelo_code carries the compile options of all the emulator's own code (not of the tests).
 add_library(marvelo_code INTERFACE)
 target_compile_options(marvelo_code INTERFACE -fno-exceptions -fno-rtti)
+# The sound unit's resampling kernels are computed at compile time: about twice the steps clang
+# allows a constant expression by default (1048576); GCC has no such limit.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(marvelo_code INTERFACE -fconstexpr-steps=16777216)
+endif()
+if(NOT MARVELO_SANITIZE)
+  target_compile_options(marvelo_code INTERFACE $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2>
+    $<$<CONFIG:Release>:-fstack-protector-strong>)
+endif()
 
 set(MARVELO_CORE_DIRS core mbc cpu lcd sound colorit save dbg)
 set(MARVELO_CORE_SOURCES "")

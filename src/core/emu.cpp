@@ -47,8 +47,9 @@ uint8_t* read_image(const char* path, uint32_t* image_size) {
     image = static_cast<uint8_t*>(std::malloc(size));
     if (image) {
       std::memset(image, 0xFF, size);
-      std::fread(image, 1, size, file);
-      if (std::ferror(file)) {
+      // A file that ends before the size it had a moment ago is no image to run.
+      const size_t read = std::fread(image, 1, size, file);
+      if (std::ferror(file) || read < static_cast<size_t>(file_size)) {
         std::free(image);
         image = nullptr;
       }

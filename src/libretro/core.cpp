@@ -93,22 +93,21 @@ void log_line(int level, const char* text) {
 // cartridge RAM, work RAM, and high RAM with the interrupt enable register.
 std::array<retro_memory_descriptor, 4> memory_descriptors{};
 
+retro_memory_descriptor descriptor(uint64_t flags, void* ptr, size_t offset, size_t start,
+                                   size_t length) {
+  return {flags, ptr, offset, start, 0, 0, length, nullptr};
+}
+
 void declare_memory_map() {
   unsigned count = 0;
-  memory_descriptors[count++] = {retro_memdesc_video_ram, mem_vram, 0, 0x8000, 0, 0,
-                                 mem_vram_size,           nullptr};
+  memory_descriptors[count++] =
+      descriptor(retro_memdesc_video_ram, mem_vram, 0, 0x8000, mem_vram_size);
   if (mbc_ram_size > 0)
-    memory_descriptors[count++] = {retro_memdesc_save_ram,
-                                   mbc_sram,
-                                   0,
-                                   0xA000,
-                                   0,
-                                   0,
-                                   std::min<size_t>(mbc_ram_size, 0x2000),
-                                   nullptr};
-  memory_descriptors[count++] = {
-      retro_memdesc_system_ram, mem_wram, 0, 0xC000, 0, 0, mem_wram_size, nullptr};
-  memory_descriptors[count++] = {0, mem_io, 0x80, 0xFF80, 0, 0, 0x80, nullptr};
+    memory_descriptors[count++] = descriptor(retro_memdesc_save_ram, mbc_sram, 0, 0xA000,
+                                             std::min<size_t>(mbc_ram_size, 0x2000));
+  memory_descriptors[count++] =
+      descriptor(retro_memdesc_system_ram, mem_wram, 0, 0xC000, mem_wram_size);
+  memory_descriptors[count++] = descriptor(0, mem_io, 0x80, 0xFF80, 0x80);
   retro_memory_map map{memory_descriptors.data(), count};
   frontend.environment(retro_env_set_memory_maps, &map);
 }
