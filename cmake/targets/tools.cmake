@@ -11,6 +11,7 @@ target_link_libraries(marvelo_host PRIVATE marvelo_code PUBLIC PNG::PNG)
 add_executable(marvelo-headless
   ${CMAKE_SOURCE_DIR}/tools/headless/main.cpp
   ${CMAKE_SOURCE_DIR}/tools/headless/screen_tiles.cpp
+  ${CMAKE_SOURCE_DIR}/tools/headless/screens.cpp
   ${CMAKE_SOURCE_DIR}/tools/headless/skeleton.cpp
   ${CMAKE_SOURCE_DIR}/tools/headless/tilemap.cpp)
 target_link_libraries(marvelo-headless PRIVATE marvelo_code marvelo_core marvelo_host)

@@ -8,6 +8,7 @@
 
 #include "colorit/commands.hpp"
 #include "colorit/interpreter.hpp"
+#include "colorit/label_index.hpp"
 #include "colorit/lexer.hpp"
 
 namespace {
@@ -69,12 +70,15 @@ std::vector<std::string> readLines(FILE* file) {
   return lines;
 }
 
-int lineDefining(const std::vector<std::string>& lines, const char* label) {
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (ColorIt_definesLabel(lines[i].c_str(), static_cast<int>(lines[i].size()), label))
-      return static_cast<int>(i) + 1;
-  return 0;
-}
+// The labels, indexed as a run indexes them, so that a target costs a look-up.
+struct Labels {
+  FILE* file;
+  ColorIt_LabelIndex index;
+  bool defines(const char* label) const {
+    ColorIt_LabelPlace place{};
+    return index.find(file, label, &place);
+  }
+};
 
 bool isHexText(const std::string& text) {
   return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -85,7 +89,7 @@ bool isHexText(const std::string& text) {
 // Label lines as written (folded to lower case): a section whose name no CRC can give, a
 // section line without its colon, and a label defined twice (the first one is used).
 void checkLabelLines(const std::vector<std::string>& lines) {
-  std::vector<std::pair<std::string, int>> seen;
+  std::vector<std::pair<std::string, int>> named;  // (label, line) of every label line
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const int number = static_cast<int>(i) + 1;
@@ -109,20 +113,24 @@ void checkLabelLines(const std::vector<std::string>& lines) {
     std::string name = line.substr(start, colon - start);
     if (name.empty() || name.find_first_of(" \t#\"") != std::string::npos) continue;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto earlier = std::find_if(seen.begin(), seen.end(),
-                                      [&](const auto& entry) { return entry.first == name; });
-    if (earlier != seen.end()) {
-      add(number, col, true,
-          "label " + name + " is also defined on line " + std::to_string(earlier->second) +
-              ", which is the one used");
-    } else {
-      seen.emplace_back(name, number);
+    named.emplace_back(std::move(name), number);
+  }
+  // Sorted by name, then line: every entry after the first of its name is a duplicate.
+  std::sort(named.begin(), named.end());
+  for (size_t i = 1; i < named.size(); ++i) {
+    size_t first = i - 1;
+    while (i < named.size() && named[i].first == named[first].first) {
+      add(named[i].second,
+          static_cast<int>(lines[named[i].second - 1].find_first_not_of(" \t")) + 1, true,
+          "label " + named[i].first + " is also defined on line " +
+              std::to_string(named[first].second) + ", which is the one used");
+      ++i;
     }
   }
 }
 
 // Walks the statements as a run would, but straight down the file, never jumping.
-void checkStatements(FILE* file, const std::vector<std::string>& lines) {
+void checkStatements(FILE* file, const Labels& labels) {
   ColorIt_lexBegin(file);
   ColorIt_lexResetErrors();
   readIf(tok_end_of_line);
@@ -157,7 +165,7 @@ void checkStatements(FILE* file, const std::vector<std::string>& lines) {
         if (is_goto || std::strcmp(word.text, "call") == 0) {
           const Token* target = readIf(tok_string);
           if (!target) target = do_read(tok_identifier);
-          if (target && !lineDefining(lines, target->text)) {
+          if (target && !labels.defines(target->text)) {
             errorTok(*target, ("label " + std::string(target->text) + " not found").c_str());
           }
           if (is_goto) reachable = false;
@@ -203,24 +211,33 @@ int ColorIt_checkScript(const char* path, FILE* out, int* errors, int* warnings)
   CheckState check;
   state = &check;
   const std::vector<std::string> lines = readLines(file);
-  std::rewind(file);
+  // A file of its own: looking a target up moves its position under the statement scan.
+  Labels labels{ColorIt_openScriptFile(path), {}};
+  if (!labels.file) {
+    std::fclose(file);
+    state = nullptr;
+    return 0;
+  }
+  labels.index.build(labels.file);
 
-  if (!lineDefining(lines, "init"))
+  if (!labels.defines("init"))
     add(1, 1, true,
         "no init: label, so the script never runs and the game keeps the default colours");
-  if (!lineDefining(lines, "[default]"))
+  if (!labels.defines("[default]"))
     add(1, 1, true,
         "no [default]: section, so a tile set without its own section keeps the default colours");
   checkLabelLines(lines);
+  std::rewind(file);
 
   ColorIt_lexSetDiagnosticSink(collect);
   ColorIt_setCommandCheck(&command_check);
-  checkStatements(file, lines);
+  checkStatements(file, labels);
   ColorIt_setCommandCheck(nullptr);
   ColorIt_lexSetDiagnosticSink(nullptr);
   ColorIt_lexBegin(nullptr);
   ColorIt_lexResetErrors();
   std::fclose(file);
+  std::fclose(labels.file);
   checkCustomTiles();
 
   std::stable_sort(check.diagnostics.begin(), check.diagnostics.end(),

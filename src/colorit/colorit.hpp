@@ -13,6 +13,13 @@ extern uint8_t ColorIt_tileIncluded[ColorIt_tileCount / 8];
 // Background-map cells hashed after the tiles: bit x of row y for the cell at column x.
 extern uint32_t ColorIt_mapIncluded[ColorIt_mapSize];
 extern int ColorIt_enabled;
+// Game Boy address ranges hashed after the map cells (addmemcrc): the first
+// ColorIt_memRangeCount pairs of ColorIt_memRanges, each {first, last} inclusive, in address
+// order, neither overlapping nor touching. What a save state keeps of the selection, with
+// ColorIt_tileIncluded, ColorIt_mapIncluded and ColorIt_matchingOnVblank().
+constexpr int ColorIt_memRangeCapacity = 32;
+extern uint16_t ColorIt_memRanges[ColorIt_memRangeCapacity][2];
+extern uint8_t ColorIt_memRangeCount;
 
 uint32_t crc32(uint32_t crc, const uint8_t* bytes, uint32_t length);
 int ColorIt_init(const char* rom_path, const uint8_t* rom);
@@ -37,6 +44,15 @@ void ColorIt_addTileCrc(unsigned first, unsigned last);
 // Adds the map cells of columns x0..x1 and rows y0..y1 (0-31, x0 <= x1, y0 <= y1).
 void ColorIt_addMapCrc(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
 void ColorIt_matchOnVblank(int flag);
+int ColorIt_matchingOnVblank();
+// The area of an address that addmemcrc can hash: 0 when it can be, else a text naming it.
+const char* ColorIt_memAreaRefused(unsigned address);
+// Adds first..last (first <= last, both in hashable areas) to the hashed memory; 0 when the
+// range would need more than ColorIt_memRangeCapacity ranges (nothing is changed then).
+int ColorIt_addMemCrc(unsigned first, unsigned last);
+// Called after ColorIt_memRanges was set from outside (a loaded state): recomputes what the
+// matching derives from the selection.
+void ColorIt_selectionChanged();
 void ColorIt_setPalette(int palette, const uint32_t colours[4]);
 void ColorIt_addTileRule(unsigned first, unsigned last, int palette);
 void ColorIt_setTile(unsigned first, unsigned last, int custom);
@@ -63,6 +79,10 @@ struct ColorIt_Match {
 };
 // Called at the end of every ColorIt_exitingLcdc when set; null in the emulator.
 extern void (*ColorIt_matchObserver)(const ColorIt_Match& match);
+
+// Called at the start of every V-blank, before its match, when set (authoring tools record
+// what a match there would see); null in the emulator.
+void ColorIt_setVblankObserver(void (*observer)());
 
 // CRC of the tiles ColorIt_tileIncluded selects, lowest tile first.
 uint32_t ColorIt_selectionCrc(const uint8_t* vram);

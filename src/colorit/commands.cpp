@@ -53,16 +53,16 @@ unsigned readTileNumber() {
   // Widened so that a huge number cannot wrap back into range when 128 is added.
   const uint64_t value = uint64_t{static_cast<uint32_t>(number->value)} + offset;
   if (value < tile_limit) return static_cast<unsigned>(value);
-  errorTok(*number, "invalid tile number (0 < t < 384)");
+  errorTok(*number, "invalid tile number (0 <= t < 384)");
   return 0;
 }
 
 unsigned readPaletteNumber() {
-  return readBoundedNumber(palette_limit, "invalid palette number (0 < p < 256)");
+  return readBoundedNumber(palette_limit, "invalid palette number (0 <= p < 256)");
 }
 
 unsigned readCustomTile() {
-  return readBoundedNumber(custom_tile_limit, "invalid custom tile number (0 < ct < 512)");
+  return readBoundedNumber(custom_tile_limit, "invalid custom tile number (0 <= ct < 512)");
 }
 
 uint32_t readComponent() {
@@ -83,7 +83,15 @@ uint32_t readComponent() {
 uint32_t readColour() {
   if (ColorIt_lexPeek().kind != tok_identifier) {
     const Token* number = do_read(tok_number);
-    return number ? static_cast<uint32_t>(number->value) ^ colour_top_byte : colour_top_byte;
+    if (!number) return colour_top_byte;
+    const auto value = static_cast<uint32_t>(number->value);
+    if (value > 0xFFFFFF) {
+      char message[96];
+      std::snprintf(message, sizeof message,
+                    "colour 0x%X is over 0xFFFFFF (a colour is 0xBBGGRR or rgb(r, g, b))", value);
+      errorTok(*number, message);
+    }
+    return value ^ colour_top_byte;
   }
   const Token* word = readIf(tok_identifier);
   if (std::strcmp(word->text, "rgb") != 0) {
@@ -114,8 +122,8 @@ int readSwitch() {
 }
 
 constexpr unsigned map_limit = ColorIt_mapSize;  // 32 cells each way
-constexpr char map_column_message[] = "invalid map column (0 < x < 32)";
-constexpr char map_row_message[] = "invalid map row (0 < y < 32)";
+constexpr char map_column_message[] = "invalid map column (0 <= x < 32)";
+constexpr char map_row_message[] = "invalid map row (0 <= y < 32)";
 constexpr char map_reversed_message[] = "reversed map rectangle (x0 <= x1, y0 <= y1)";
 
 // A map column or row with its token, so that a reversed rectangle is reported at its end.
@@ -191,6 +199,19 @@ bool decodeTileData(const Token& string, bool pixel_form, std::array<uint8_t, ti
     }
   }
   return true;
+}
+
+// The comma before colour number `given` + 1 of setpalette; a line that ends first is a list
+// of fewer than four colours, and says so.
+bool readColourComma(int given) {
+  const int kind = ColorIt_lexPeek().kind;
+  if ((kind == tok_end_of_line || kind == tok_end_of_file)) {
+    char message[64];
+    std::snprintf(message, sizeof message, "setpalette takes four colours, not %d", given);
+    errorTok(ColorIt_lexPeek(), message);
+    return false;
+  }
+  return do_read(tok_comma) != nullptr;
 }
 
 void warnIfReversed(Position at, unsigned first, unsigned last) {
@@ -278,9 +299,24 @@ int ColorIt_cmdSetTile() {
 int ColorIt_cmdSetPalette() {
   const unsigned palette = readPaletteNumber();
   uint32_t colours[4];
+  int count = 0;
   for (uint32_t& colour : colours) {
-    do_read(tok_comma);
+    if (!readColourComma(count)) break;
     colour = readColour();
+    ++count;
+  }
+  // More than four: counted to the end of the line, so the message says how many were given.
+  if (count == 4 && ColorIt_lexPeek().kind == tok_comma) {
+    const Token fifth = ColorIt_lexPeek();
+    while (readIf(tok_comma)) {
+      ++count;
+      while (ColorIt_lexPeek().kind != tok_comma && ColorIt_lexPeek().kind != tok_end_of_line &&
+             ColorIt_lexPeek().kind != tok_end_of_file)
+        readIf(ColorIt_lexPeek().kind);
+    }
+    char message[64];
+    std::snprintf(message, sizeof message, "setpalette takes four colours, not %d", count);
+    errorTok(fifth, message);
   }
   if (!applies()) return 0;
   ColorIt_setPalette(static_cast<int>(palette), colours);
@@ -335,6 +371,61 @@ int ColorIt_cmdAddMapCrc() {
   if (y0.value > y1.value) errorTok(y1.token, map_reversed_message);
   if (!applies()) return 0;
   ColorIt_addMapCrc(x0.value, y0.value, x1.value, y1.value);
+  return 1;
+}
+
+// An address of the Game Boy's address space in an area that can be hashed, or a message at
+// the number.
+unsigned readAddress() {
+  const Token* number = do_read(tok_number);
+  if (!number) return 0;
+  const auto value = static_cast<uint32_t>(number->value);
+  if (value > 0xFFFF) {
+    errorTok(*number, "invalid address (0 <= a <= 0xFFFF)");
+    return 0;
+  }
+  if (const char* area = ColorIt_memAreaRefused(value)) {
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "address 0x%X is in %s, which addmemcrc cannot hash (0x8000-0x9FFF, "
+                  "0xC000-0xFE9F, 0xFF00-0xFFFF)",
+                  value, area);
+    errorTok(*number, message);
+    return 0;
+  }
+  return value;
+}
+
+int ColorIt_cmdAddMemCrc() {
+  const unsigned first = readAddress();
+  unsigned last = first;
+  Token last_token = ColorIt_lexPeek();
+  if (readIf(tok_comma)) {
+    last_token = ColorIt_lexPeek();
+    last = readAddress();
+  }
+  if (isError()) return 0;
+  if (first > last) errorTok(last_token, "reversed address range (start <= end)");
+  if (!isError()) {
+    // Every address between the ends must be hashable too, not only the ends.
+    for (unsigned a = first; a <= last; ++a) {
+      if (!ColorIt_memAreaRefused(a)) continue;
+      char message[200];
+      std::snprintf(message, sizeof message,
+                    "range 0x%X-0x%X crosses 0x%X, in %s, which addmemcrc cannot hash", first,
+                    last, a, ColorIt_memAreaRefused(a));
+      errorTok(last_token, message);
+      break;
+    }
+  }
+  if (!applies()) return 0;
+  if (!ColorIt_addMemCrc(first, last)) {
+    char message[96];
+    std::snprintf(message, sizeof message, "more than %d separate addmemcrc ranges",
+                  ColorIt_memRangeCapacity);
+    errorTok(last_token, message);
+    return 0;
+  }
   return 1;
 }
 

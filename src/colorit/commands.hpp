@@ -11,6 +11,7 @@ int ColorIt_cmdAutoShowVramCrc();
 int ColorIt_cmdMsgBox();
 int ColorIt_cmdMatchOnVblank();
 int ColorIt_cmdAddMapCrc();
+int ColorIt_cmdAddMemCrc();
 
 // Checking: with a check set, the commands parse and validate their statements as in a run
 // (warnings go to the lexer's sink) but change no table and print nothing; settile and

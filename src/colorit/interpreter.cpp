@@ -3,12 +3,10 @@
 #include <array>
 #include <climits>
 #include <cstring>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "colorit/colorit.hpp"
 #include "colorit/commands.hpp"
+#include "colorit/label_index.hpp"
 #include "colorit/script.hpp"
 #include "dbg/dbg.hpp"
 #include "save/atomic_file.hpp"
@@ -24,7 +22,7 @@ struct Command {
   int (*handler)();
 };
 
-constexpr std::array<Command, 9> command_table = {{
+constexpr std::array<Command, 10> command_table = {{
     {"addtilecrc", ColorIt_cmdAddTileCrc},
     {"setpalette", ColorIt_cmdSetPalette},
     {"addtilerule", ColorIt_cmdAddTileRule},
@@ -34,6 +32,7 @@ constexpr std::array<Command, 9> command_table = {{
     {"msgbox", ColorIt_cmdMsgBox},
     {"matchonvblank", ColorIt_cmdMatchOnVblank},
     {"addmapcrc", ColorIt_cmdAddMapCrc},
+    {"addmemcrc", ColorIt_cmdAddMemCrc},
 }};
 
 FILE* scriptFile = nullptr;
@@ -41,109 +40,16 @@ std::array<char, 4096> scriptPath{};  // of the open script, for messages
 std::array<long, call_stack_depth> callStack{};
 int callDepth = 0;
 
-// Where a label's line ends: the file offset of the next line and the count of line pieces up
-// to and including the label's.
-struct LabelPlace {
-  long offset;
-  int pieces;
-};
-// The labels of the open script, built once when it is opened, so a jump costs a look-up and
-// not a scan of the file. The key is a line piece's text after its leading blanks and before
-// its first colon, capitals folded; the first piece with a key keeps it.
-std::unordered_map<std::string, LabelPlace> labelIndex;
-
-// Reads one piece of a line: up to and including the line feed, at most 1023 bytes.
-// Returns the piece length (0 at the end of the file); ends_line tells whether it holds the
-// line feed.
-int readLinePiece(char (&piece)[script_text_size], bool& ends_line) {
-  int length = 0;
-  ends_line = false;
-  while (length < script_text_size - 1) {
-    const int c = getc_unlocked(scriptFile);
-    if (c == EOF) break;
-    piece[length++] = static_cast<char>(c);
-    if (c == '\n') {
-      ends_line = true;
-      break;
-    }
-  }
-  piece[length] = '\0';
-  return length;
-}
-
-void skipRestOfLine() {
-  int c;
-  do c = getc_unlocked(scriptFile);
-  while (c != EOF && c != '\n');
-}
-
-// The index key of a line piece; false when the piece has no colon and so defines no label.
-bool labelKey(const char* line, int length, std::string* key) {
-  int i = 0;
-  while (i < length && (line[i] == ' ' || line[i] == '\t')) ++i;
-  const int start = i;
-  while (i < length && line[i] != ':') ++i;
-  if (i == length) return false;
-  key->assign(line + start, static_cast<size_t>(i - start));
-  for (char& c : *key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return true;
-}
-
-void buildLabelIndex() {
-  labelIndex.clear();
-  char piece[script_text_size];
-  int pieces = 0;
-  std::string key;
-  // Labels in the pieces of a long line get the offset of the line's end once it is read; the
-  // pieces after them still count and may define labels of their own.
-  std::vector<LabelPlace*> waiting;
-  for (;;) {
-    bool ends_line = false;
-    const int length = readLinePiece(piece, ends_line);
-    if (length > 0 && pieces < INT_MAX - 1) ++pieces;
-    if (length > 0 && labelKey(piece, length, &key)) {
-      const auto [place, added] = labelIndex.try_emplace(key, LabelPlace{-1, pieces});
-      if (added) waiting.push_back(&place->second);
-    }
-    if (ends_line || length == 0) {
-      const long line_end = ftell(scriptFile);
-      for (LabelPlace* place : waiting) place->offset = line_end;
-      waiting.clear();
-    }
-    if (length == 0) break;
-  }
-  rewind(scriptFile);
-}
-
-// A label holding a colon can only match in the middle of a key, so it is looked for line by
-// line, as every label once was.
-bool scanForLabel(const char* label) {
-  rewind(scriptFile);
-  char piece[script_text_size];
-  int pieces = 0;
-  for (;;) {
-    bool ends_line = false;
-    const int length = readLinePiece(piece, ends_line);
-    if (length == 0) return false;
-    if (pieces < INT_MAX - 1) ++pieces;
-    if (ColorIt_definesLabel(piece, length, label)) {
-      if (!ends_line) skipRestOfLine();
-      ColorIt_lexSetNextLine(pieces);
-      return true;
-    }
-  }
-}
+// The labels of the open script, built once when it is opened.
+ColorIt_LabelIndex labelIndex;
 
 int findLabel(const char* label, bool report) {
   ColorIt_lexResetPosition();
-  bool found = false;
-  if (std::strchr(label, ':')) {
-    found = scanForLabel(label);
-  } else if (const auto place = labelIndex.find(label); place != labelIndex.end()) {
-    fseek(scriptFile, place->second.offset, SEEK_SET);
-    ColorIt_lexSetNextLine(place->second.pieces);
-    found = true;
+  ColorIt_LabelPlace place{};
+  const bool found = labelIndex.find(scriptFile, label, &place);
+  if (found) {
+    fseek(scriptFile, place.next_line, SEEK_SET);
+    ColorIt_lexSetNextLine(place.line + 1);
   } else {
     fseek(scriptFile, 0, SEEK_END);  // where a scan that found nothing would have stopped
   }
@@ -214,7 +120,7 @@ bool openScript(const char* path) {
   scriptFile = ColorIt_openScriptFile(path);
   std::snprintf(scriptPath.data(), scriptPath.size(), "%s", path);
   if (!scriptFile) return false;
-  buildLabelIndex();
+  labelIndex.build(scriptFile);
   return true;
 }
 
@@ -247,7 +153,11 @@ int user_call(const Token& word) {
   for (const Command& entry : command_table) {
     if (std::strcmp(command.text, entry.name) == 0) return entry.handler();
   }
-  errorTok(command, "unkown instruction");
+  // A long word is cut: the position already shows where it is.
+  char message[96];
+  std::snprintf(message, sizeof message, "unknown instruction '%.40s%s'", command.text,
+                std::strlen(command.text) > 40 ? "..." : "");
+  errorTok(command, message);
   return 0;
 }
 
@@ -266,7 +176,7 @@ int runScript(const char* path, const char* label) {
   callDepth = 0;
   if (label && !findLabel(label, false)) return 0;
   const int result = runStatements();
-  // The error line names neither the file nor what was lost.
+  // The error line tells where; this one tells what was lost.
   if (isError())
     std::fprintf(dbg_out(),
                  "The run from %s stopped after the line of its first error; the lines after it "
@@ -291,6 +201,8 @@ void ColorIt_closeScript() {
 }
 
 int ColorIt_scriptIsOpen() { return scriptFile != nullptr; }
+
+const char* ColorIt_scriptName() { return scriptFile ? scriptPath.data() : nullptr; }
 
 int ColorIt_scriptHasLabel(const char* label) {
   if (!scriptFile || !label) return 0;

@@ -58,6 +58,8 @@ int readByte() {
   return c;
 }
 
+void nulError();
+
 char getScriptChar() {
   const int c = source ? readByte() : EOF;
   if (c == EOF) {
@@ -72,6 +74,7 @@ char getScriptChar() {
     bump(next_line);
     next_col = 0;
   }
+  if (c == '\0') nulError();
   return static_cast<char>(c);
 }
 
@@ -97,6 +100,16 @@ void raiseError(int line, int col, const char* message) {
 }
 
 void scanError(const char* message) { raiseError(last_line + 1, last_col + 1, message); }
+
+// A NUL byte ends the token it is read in, as the end of the file does, but is an error at
+// its place: a text script holds none. A byte pushed back and read again is reported once.
+int nul_line = -1, nul_col = -1;
+void nulError() {
+  if (last_line == nul_line && last_col == nul_col) return;
+  nul_line = last_line;
+  nul_col = last_col;
+  scanError("NUL byte in the script (a script is a text file)");
+}
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -236,6 +249,7 @@ void ColorIt_lexBegin(FILE* file) {
 
 void ColorIt_lexResetPosition() {
   next_line = next_col = last_line = last_col = 0;
+  nul_line = nul_col = -1;
   at_end_of_file = false;
 }
 

@@ -20,6 +20,8 @@ uint8_t ColorIt_tileData[ColorIt_customTileCount * 16];
 uint8_t ColorIt_tileIncluded[ColorIt_tileCount / 8];
 uint32_t ColorIt_mapIncluded[ColorIt_mapSize];
 int ColorIt_enabled = 0;
+uint16_t ColorIt_memRanges[ColorIt_memRangeCapacity][2];
+uint8_t ColorIt_memRangeCount = 0;
 void (*ColorIt_matchObserver)(const ColorIt_Match& match) = nullptr;
 
 namespace {
@@ -48,6 +50,13 @@ bool match_on_vblank = false;
 // to map cells only goes on from it. Selecting more tiles makes it stale.
 uint32_t selected_tiles_crc = 0;
 bool selected_tiles_crc_valid = false;
+// Matching at V-blank with memory selected: every V-blank compares the selected bytes with
+// their copy taken at the last match (indexed by address), as memory writes are not tracked.
+bool memory_watch = false;
+void (*vblank_observer)() = nullptr;
+// The V-blank test's one flag for everything besides video RAM writes.
+bool vblank_slow_path = false;
+std::array<uint8_t, 0x10000> memory_at_match{};
 
 constexpr unsigned tiles_per_chunk = 8;     // 128 bytes of tile patterns
 constexpr unsigned map_rows_per_chunk = 4;  // 128 bytes of a map
@@ -71,6 +80,8 @@ void ColorIt_setDefaults() {
   lcd_forget_drawing();
 }
 
+void update_memory_stretches();
+
 void update_selection() {
   selected_tile_chunks = 0;
   for (unsigned byte = 0; byte < ColorIt_tileCount / tiles_per_chunk; ++byte)
@@ -84,7 +95,85 @@ void update_selection() {
   }
   vblank_watch =
       match_on_vblank ? selected_tile_chunks | selected_map_chunks[0] | selected_map_chunks[1] : 0;
+  memory_watch = match_on_vblank && ColorIt_memRangeCount > 0;
+  vblank_slow_path = memory_watch || vblank_observer;
   selected_tiles_crc_valid = false;
+  update_memory_stretches();
+}
+
+// The bytes behind a hashable address and how many follow it in the same array; null for an
+// address addmemcrc refuses.
+const uint8_t* memory_at(unsigned address, unsigned* length) {
+  struct Area {
+    unsigned first, last;
+    uint8_t* bytes;
+  };
+  const std::array<Area, 5> areas = {{
+      {0x8000, 0x9FFF, mem_vram},
+      {0xC000, 0xDFFF, mem_wram},
+      {0xE000, 0xFDFF, mem_wram},  // echo of work RAM
+      {0xFE00, 0xFE9F, mem_oam},
+      {0xFF00, 0xFFFF, mem_io},
+  }};
+  for (const Area& a : areas) {
+    if (address < a.first || address > a.last) continue;
+    *length = a.last + 1 - address;
+    return a.bytes + (address - a.first);
+  }
+  return nullptr;
+}
+
+// The selected memory as stretches of one array each, lowest address first; derived from
+// ColorIt_memRanges by update_selection. A range splits where work RAM's echo begins.
+struct MemoryStretch {
+  unsigned address;
+  const uint8_t* bytes;
+  unsigned length;
+};
+std::array<MemoryStretch, 2 * ColorIt_memRangeCapacity> memory_stretches;
+unsigned memory_stretch_count = 0;
+
+void update_memory_stretches() {
+  memory_stretch_count = 0;
+  for (unsigned r = 0; r < ColorIt_memRangeCount; ++r) {
+    for (unsigned address = ColorIt_memRanges[r][0], last = ColorIt_memRanges[r][1];
+         address <= last && memory_stretch_count < memory_stretches.size();) {
+      unsigned available = 0;
+      const uint8_t* bytes = memory_at(address, &available);
+      if (!bytes) break;  // refused when added; only a bad loaded state gets here
+      const unsigned length = std::min(available, last + 1 - address);
+      memory_stretches[memory_stretch_count++] = {address, bytes, length};
+      address += length;
+    }
+  }
+}
+
+// Calls visit(address, bytes, length) for every stretch of the selected memory.
+template <typename Visit>
+void for_each_selected_stretch(Visit visit) {
+  for (unsigned i = 0; i < memory_stretch_count; ++i)
+    visit(memory_stretches[i].address, memory_stretches[i].bytes, memory_stretches[i].length);
+}
+
+uint32_t hash_selected_memory(uint32_t crc) {
+  for_each_selected_stretch([&](unsigned, const uint8_t* bytes, unsigned length) {
+    crc = crc32(crc, bytes, length);
+  });
+  return crc;
+}
+
+void copy_selected_memory() {
+  for_each_selected_stretch([](unsigned address, const uint8_t* bytes, unsigned length) {
+    std::memcpy(&memory_at_match[address], bytes, length);
+  });
+}
+
+bool selected_memory_changed() {
+  for (unsigned i = 0; i < memory_stretch_count; ++i) {
+    const MemoryStretch& m = memory_stretches[i];
+    if (std::memcmp(&memory_at_match[m.address], m.bytes, m.length) != 0) return true;
+  }
+  return false;
 }
 
 bool tile_selected(unsigned t) { return ColorIt_tileIncluded[t / 8] & (1u << (t % 8)); }
@@ -122,8 +211,13 @@ uint32_t hash_selected_cells(uint32_t crc, const uint8_t* vram) {
   return crc;
 }
 
-// Runs the section of a changed CRC and tells the observer, if any, what was matched.
+// Runs the section of a changed CRC and tells the observer, if any, what was matched. The CRC
+// so far covers the tiles and the map cells; the selected memory comes last.
 void match(uint32_t crc, const uint8_t* vram) {
+  if (ColorIt_memRangeCount) {
+    crc = hash_selected_memory(crc);
+    copy_selected_memory();
+  }
   if (crc != ColorIt_lastCrc) ColorIt_execCrc(crc);
   ColorIt_lastCrc = crc;
   if (ColorIt_matchObserver) ColorIt_matchObserver({vram, 1, crc, last_section});
@@ -162,6 +256,9 @@ int ColorIt_init(const char* rom_path, const uint8_t*) {
       std::snprintf(script_path.data(), script_path.size(), "%s%s", rom_path, script_suffix);
   std::fill(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded), 0);
   std::fill(std::begin(ColorIt_mapIncluded), std::end(ColorIt_mapIncluded), 0);
+  ColorIt_memRangeCount = 0;
+  // Nor does the copy of the selected memory that a V-blank compares with carry over.
+  memory_at_match.fill(0);
   ColorIt_matchOnVblank(0);
   std::fprintf(dbg_out(), "The file name should be \"%s\".\n", script_path.data());
   // A cut path would name some other file.
@@ -198,7 +295,7 @@ void ColorIt_systemInit() {
 }
 
 uint32_t ColorIt_selectionCrc(const uint8_t* vram) {
-  return hash_selected_cells(hash_selected_tiles(vram), vram);
+  return hash_selected_memory(hash_selected_cells(hash_selected_tiles(vram), vram));
 }
 
 void ColorIt_exitingLcdc(const uint8_t* vram) {
@@ -214,21 +311,37 @@ void ColorIt_exitingLcdc(const uint8_t* vram) {
   match(hash_selected_cells(selected_tiles_crc, vram), vram);
 }
 
-void ColorIt_vblank() {
-  if (!(mem_vram_written & vblank_watch)) [[likely]]
-    return;
-  const uint64_t written = mem_vram_written;
-  mem_vram_written = 0;
+namespace {
+// The part of the V-blank test that runs when something selected may have changed.
+[[gnu::noinline]] void vblank_match() {
+  if (vblank_observer) vblank_observer();
+  uint64_t written = 0;
+  if (mem_vram_written & vblank_watch) {
+    written = mem_vram_written;
+    mem_vram_written = 0;
+  }
   // Writes to the map that LCDC does not show change nothing hashed; a later switch of the
   // map counts as a write to every map row.
-  if (!(written & (selected_tile_chunks | selected_map_chunks[high_map_selected()])) ||
-      !ColorIt_enabled)
+  const bool vram_changed =
+      written & (selected_tile_chunks | selected_map_chunks[high_map_selected()]);
+  if (!ColorIt_enabled || (!vram_changed && !(memory_watch && selected_memory_changed())))
     return;
   if ((written & selected_tile_chunks) || !selected_tiles_crc_valid) {
     selected_tiles_crc = hash_selected_tiles(mem_vram);
     selected_tiles_crc_valid = true;
   }
   match(hash_selected_cells(selected_tiles_crc, mem_vram), mem_vram);
+}
+}  // namespace
+
+void ColorIt_vblank() {
+  if ((mem_vram_written & vblank_watch) || vblank_slow_path) [[unlikely]]
+    vblank_match();
+}
+
+void ColorIt_setVblankObserver(void (*observer)()) {
+  vblank_observer = observer;
+  update_selection();
 }
 
 int ColorIt_execCrc(uint32_t crc) {
@@ -266,6 +379,52 @@ void ColorIt_addMapCrc(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
 
 void ColorIt_matchOnVblank(int flag) {
   match_on_vblank = flag != 0;
+  update_selection();
+}
+
+int ColorIt_matchingOnVblank() { return match_on_vblank ? 1 : 0; }
+
+const char* ColorIt_memAreaRefused(unsigned address) {
+  unsigned length = 0;
+  if (address > 0xFFFF) return "past 0xFFFF";
+  if (memory_at(address, &length)) return nullptr;
+  if (address < 0x8000) return "cartridge ROM";
+  if (address < 0xC000) return "cartridge RAM";
+  return "the unusable area after the sprite table";
+}
+
+int ColorIt_addMemCrc(unsigned first, unsigned last) {
+  if (first > last || last > 0xFFFF) return 0;
+  // Merge with every range it overlaps or touches; keep address order.
+  std::array<std::array<uint16_t, 2>, ColorIt_memRangeCapacity + 1> merged;
+  unsigned count = 0;
+  bool placed = false;
+  for (unsigned r = 0; r < ColorIt_memRangeCount; ++r) {
+    const unsigned a = ColorIt_memRanges[r][0], b = ColorIt_memRanges[r][1];
+    if (b + 1 < first) {
+      merged[count++] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b)};
+    } else if (a > last + 1) {
+      if (!placed) merged[count++] = {static_cast<uint16_t>(first), static_cast<uint16_t>(last)};
+      placed = true;
+      merged[count++] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b)};
+    } else {
+      first = std::min(first, a);
+      last = std::max(last, b);
+    }
+  }
+  if (!placed) merged[count++] = {static_cast<uint16_t>(first), static_cast<uint16_t>(last)};
+  if (count > ColorIt_memRangeCapacity) return 0;
+  for (unsigned r = 0; r < count; ++r) {
+    ColorIt_memRanges[r][0] = merged[r][0];
+    ColorIt_memRanges[r][1] = merged[r][1];
+  }
+  ColorIt_memRangeCount = static_cast<uint8_t>(count);
+  update_selection();
+  return 1;
+}
+
+void ColorIt_selectionChanged() {
+  if (ColorIt_memRangeCount > ColorIt_memRangeCapacity) ColorIt_memRangeCount = 0;
   update_selection();
 }
 
@@ -314,6 +473,27 @@ void ColorIt_setMatchValues(const ColorIt_MatchValues& values) {
   lcd_forget_drawing();
 }
 
+uint32_t ColorIt_memoryAtMatch(uint8_t* out, uint32_t capacity) {
+  uint32_t total = 0;
+  for (unsigned r = 0; r < ColorIt_memRangeCount; ++r) {
+    const unsigned first = ColorIt_memRanges[r][0], length = ColorIt_memRanges[r][1] + 1u - first;
+    if (capacity - total < length) return 0;
+    std::memcpy(out + total, &memory_at_match[first], length);
+    total += length;
+  }
+  return total;
+}
+
+void ColorIt_setMemoryAtMatch(const uint8_t* bytes, uint32_t length) {
+  uint32_t used = 0;
+  for (unsigned r = 0; r < ColorIt_memRangeCount; ++r) {
+    const unsigned first = ColorIt_memRanges[r][0], count = ColorIt_memRanges[r][1] + 1u - first;
+    if (length - used < count) return;
+    std::memcpy(&memory_at_match[first], bytes + used, count);
+    used += count;
+  }
+}
+
 void ColorIt_autoShowVramCrc(int) {}
 
 void ColorIt_messageBox(const char* text) {
@@ -324,5 +504,7 @@ void ColorIt_ShowError(int line, int column, const char* message) {
   std::array<char, 1024> text;
   std::snprintf(text.data(), text.size(), "At line %i, col %i: %s\n", line, column,
                 message ? message : "");
+  // Named after the script, as several programs may print to one console.
+  if (const char* script = ColorIt_scriptName()) std::fprintf(dbg_err(), "%s: ", script);
   std::fputs(text.data(), dbg_err());
 }

@@ -24,6 +24,10 @@ extern int lcd_frame_end_flag;
 // Set when the LCD is switched on; the frame that follows is not shown (cleared by the clock at
 // the start of each frame).
 extern int lcd_switched_on_in_frame;
+// Sets the function called at the end of every visible line's pixel transfer, just before the
+// line is drawn (LY and the registers as that line uses them, lcd_window_line its window row);
+// null, as in the emulator, for none. An unobserved line costs nothing.
+void lcd_set_line_observer(void (*observer)());
 extern uint16_t* lcd_frame_buffer;
 
 void lcd_init();

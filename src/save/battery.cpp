@@ -29,6 +29,7 @@ autosave_tracker autosave;
 // Set once a failed battery write has been reported, so a lasting fault (a full disk, say)
 // gives one line and not one per autosave; cleared by the next write that works.
 bool failure_reported = false;
+bool battery_file_on = true;
 
 void autosave_mark_saved() {
   autosave.seen_change_count = mbc_sram_change_count;
@@ -45,6 +46,7 @@ void report_failure(const char* name, const char* reason) {
 
 // Writes the battery file; 1 when it was written or there is no RAM to keep.
 int write_battery_file() {
+  if (!battery_file_on) return 1;
   uint32_t length = mbc_get_sram_data(transfer.data(), mbc_sram_capacity);
   if (mbc_has_clock()) {
     mbc_get_clock_block(transfer.data() + length, static_cast<int64_t>(std::time(nullptr)));
@@ -83,6 +85,7 @@ int replace_extension(char* destination, const char* source, const char* suffix)
 void load_sram() {
   autosave_mark_saved();
   failure_reported = false;
+  if (!battery_file_on) return;
   std::array<char, name_capacity> name;
   if (!replace_extension(name.data(), emu_file_name, battery_suffix)) return;
   // A ROM named like its own battery file holds no battery RAM and is never written.
@@ -102,6 +105,8 @@ void load_sram() {
   std::fclose(file);
   autosave_mark_saved();
 }
+
+void save_set_battery_file(bool on) { battery_file_on = on; }
 
 void save_sram() {
   if (write_battery_file()) autosave_mark_saved();

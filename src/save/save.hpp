@@ -9,6 +9,9 @@ int replace_extension(char* destination, const char* source, const char* suffix)
 // Battery RAM file (ROM path with ".sav"): read while the cartridge loads, written at shutdown.
 void load_sram();
 void save_sram();
+// Off: load_sram reads no file and the writes write none (cartridge RAM starts as the mapper
+// leaves it), so that runs of a tool repeat exactly. On by default.
+void save_set_battery_file(bool on);
 
 // Called once per emulated frame by the front ends: writes the battery file once cartridge RAM
 // has been left unchanged for 60 frames after a change.

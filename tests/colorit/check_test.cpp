@@ -61,11 +61,11 @@ TEST_F(ScriptCheck, ReportsEveryProblemWithItsPosition) {
                "  settile 1, 4\n  call sub\n  end\nsub:\n  addtilerule 0, 9, 1\n  end\n",
        0, 0, ""},
       {"one error", frame + "[0a1b2c3d]:\n  setpalete 1, 0, 0, 0, 0\n  end\n", 1, 0,
-       "6:3: error: unkown instruction\n"},
+       "6:3: error: unknown instruction 'setpalete'\n"},
       {"errors on several lines, first error of each statement",
        "init:\n  setpalette 1, 0\n  addtilecrc 400\n  5\n  goto nowhere\n[default]:\n", 4, 0,
-       "2:18: error: comma expected, not end of line\n"
-       "3:14: error: invalid tile number (0 < t < 384)\n"
+       "2:18: error: setpalette takes four colours, not 1\n"
+       "3:14: error: invalid tile number (0 <= t < 384)\n"
        "4:3: error: only instruction, label or section is allowed here\n"
        "5:8: error: label nowhere not found\n"},
       {"an invalid character does not end the check",
@@ -108,6 +108,41 @@ TEST_F(ScriptCheck, ReportsEveryProblemWithItsPosition) {
        "6:1: warning: section line without a colon right after ']' is not a label\n"},
       {"label defined twice", frame + "Sub:\n  end\nsub:\n  end\n", 0, 1,
        "7:1: warning: label sub is also defined on line 5, which is the one used\n"},
+      {"labels defined three times, in any order of lines",
+       frame + "b:\na:\n  B:\nA:\nb:\n", 0, 3,
+       "7:3: warning: label b is also defined on line 5, which is the one used\n"
+       "8:1: warning: label a is also defined on line 6, which is the one used\n"
+       "9:1: warning: label b is also defined on line 5, which is the one used\n"},
+      {"bounds start at 0",
+       frame + "[0a1b2c3d]:\n  addtilerule 0, 0, 0\n  settile 0, 0, 0\n  setpalette 256, 0, 0, 0, 0\n"
+               "  settile 1, 2, 512\n  addmapcrc 0, 0, 32, 0\n",
+       3, 1,
+       "7:17: warning: settile to custom tile 0, which no settilesetdata defines\n"
+       "8:14: error: invalid palette number (0 <= p < 256)\n"
+       "9:17: error: invalid custom tile number (0 <= ct < 512)\n"
+       "10:19: error: invalid map column (0 <= x < 32)\n"},
+      {"colour lists of three and five colours, and a colour over 0xFFFFFF",
+       frame + "[0a1b2c3d]:\n  setpalette 1, 0, 0, 0\n  setpalette 1, 0, 0, 0, 0, 0\n"
+               "  setpalette 1, 0, 0x1000000, 0, 0\n",
+       3, 0,
+       "6:24: error: setpalette takes four colours, not 3\n"
+       "7:27: error: setpalette takes four colours, not 5\n"
+       "8:20: error: colour 0x1000000 is over 0xFFFFFF (a colour is 0xBBGGRR or rgb(r, g, b))\n"},
+      {"a NUL byte is an error at its place, and the lines after it are checked",
+       frame + "[0a1b2c3d]:\n  msgbox \"a\" " + std::string(1, '\0') + "\n  bad\n", 2, 0,
+       "6:14: error: NUL byte in the script (a script is a text file)\n"
+       "7:3: error: unknown instruction 'bad'\n"},
+      {"a long line is one line: no label after its 1023rd byte",
+       frame + "[0a1b2c3d]:\n  goto far\n#" + std::string(1022, 'z') + "far:\n", 1, 0,
+       "6:8: error: label far not found\n"},
+      {"addmemcrc ranges",
+       frame + "[0a1b2c3d]:\n  addmemcrc 0xFF42\n  addmemcrc 0xA000\n  addmemcrc 0xC010, 0xC000\n",
+       2, 0,
+       "7:13: error: address 0xA000 is in cartridge RAM, which addmemcrc cannot hash "
+       "(0x8000-0x9FFF, 0xC000-0xFE9F, 0xFF00-0xFFFF)\n"
+       "8:21: error: reversed address range (start <= end)\n"},
+      {"a label holding a colon", frame + "[0a1b2c3d]:\n  call \"a:c\"\n  goto \"a:b\"\nA:B:\n", 1, 0,
+       "6:8: error: label a:c not found\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +187,7 @@ TEST_F(ScriptCheck, LeavesTablesAndLaterRunsAlone) {
   test_support::console io(test_support::split_streams{});
   EXPECT_EQ(ColorIt_execScript(path.c_str(), "init"), 1);
   EXPECT_EQ(ColorIt_tilePalette[1], 9);
-  EXPECT_EQ(io.errors(), "At line 3, col 3: unkown instruction\n");
+  EXPECT_EQ(io.errors(), path + ": At line 3, col 3: unknown instruction 'bad'\n");
   ColorIt_closeScript();
   ColorIt_tilePalette[1] = 0;
 }

@@ -57,10 +57,14 @@ class ScriptCommand : public ::testing::Test {
   }
 
   // Runs the callable with both console streams captured; returns the error stream.
+  // Error lines begin with the script's path, cut here so that the cases read alike.
   std::string captureErrors(const std::function<void()>& body) {
     test_support::console io(test_support::split_streams{});
     body();
-    return io.errors();
+    std::string err = io.errors();
+    const std::string prefix = scriptPath() + ": ";
+    for (size_t at; (at = err.find(prefix)) != std::string::npos;) err.erase(at, prefix.size());
+    return err;
   }
 
   // Runs "init:" followed by the statement on line 2.
@@ -158,20 +162,29 @@ TEST_F(ScriptCommand, FaultyStatementsReportAndChangeNothing) {
   };
   const std::string zeros(32, '0');
   const Case cases[] = {
-      {"addtilecrc 384", "At line 2, col 12: invalid tile number (0 < t < 384)"},
-      {"addtilecrc +256", "At line 2, col 13: invalid tile number (0 < t < 384)"},
-      {"addtilecrc 0x80000000", "At line 2, col 12: invalid tile number (0 < t < 384)"},
-      {"addtilecrc +0xffffff80", "At line 2, col 13: invalid tile number (0 < t < 384)"},
+      {"addtilecrc 384", "At line 2, col 12: invalid tile number (0 <= t < 384)"},
+      {"addtilecrc +256", "At line 2, col 13: invalid tile number (0 <= t < 384)"},
+      {"addtilecrc 0x80000000", "At line 2, col 12: invalid tile number (0 <= t < 384)"},
+      {"addtilecrc +0xffffff80", "At line 2, col 13: invalid tile number (0 <= t < 384)"},
       {"addtilecrc 1,", "At line 2, col 14: number expected, not end of line"},
-      {"addtilerule 1, 2, 256", "At line 2, col 19: invalid palette number (0 < p < 256)"},
+      {"addtilerule 1, 2, 256", "At line 2, col 19: invalid palette number (0 <= p < 256)"},
       {"addtilerule 1", "At line 2, col 14: comma expected, not end of line"},
-      {"settile 1, 2, 512", "At line 2, col 15: invalid custom tile number (0 < ct < 512)"},
+      {"settile 1, 2, 512", "At line 2, col 15: invalid custom tile number (0 <= ct < 512)"},
       {"settile 1", "At line 2, col 10: comma expected, not end of line"},
-      {"settile 1, 400", "At line 2, col 12: invalid tile number (0 < t < 384)"},
+      {"settile 1, 400", "At line 2, col 12: invalid tile number (0 <= t < 384)"},
       {"setpalette 2, hsv(1, 2, 3), 0, 0, 0", "At line 2, col 15: only RGB can be used here"},
-      {"setpalette 256, 0, 0, 0, 0", "At line 2, col 12: invalid palette number (0 < p < 256)"},
+      {"setpalette 256, 0, 0, 0, 0", "At line 2, col 12: invalid palette number (0 <= p < 256)"},
       {"setpalette 2, rgb(1, 2), 0, 0, 0", "At line 2, col 23: comma expected, not ')'"},
-      {"setpalette 2, 0, 0, 0", "At line 2, col 22: comma expected, not end of line"},
+      {"setpalette 2, 0, 0, 0", "At line 2, col 22: setpalette takes four colours, not 3"},
+      {"setpalette 2", "At line 2, col 13: setpalette takes four colours, not 0"},
+      {"setpalette 2, 0, 0, 0, 0, 0, 1", "At line 2, col 25: setpalette takes four colours, not 6"},
+      {"setpalette 2, 0, 0, 0 0", "At line 2, col 23: comma expected, not number"},
+      {"setpalette 2, 0x1000000, 0, 0, 0",
+       "At line 2, col 15: colour 0x1000000 is over 0xFFFFFF (a colour is 0xBBGGRR or rgb(r, g, "
+       "b))"},
+      {"setpalette 2, 0, 0, 0, 0xFFFFFFFF",
+       "At line 2, col 24: colour 0xFFFFFFFF is over 0xFFFFFF (a colour is 0xBBGGRR or rgb(r, g, "
+       "b))"},
       {"setpalette 2, 0, 0, 0, +", "At line 2, col 24: number expected, not '+'"},
       {"settilesetdata 0, \"" + zeros.substr(1) + "\"",
        "At line 2, col 19: incomplete hex tile data"},
@@ -181,7 +194,7 @@ TEST_F(ScriptCommand, FaultyStatementsReportAndChangeNothing) {
       {"settilesetdata 0, L \"" + zeros + "4" + zeros + "\"",
        "At line 2, col 21: invalid in tile data"},
       {"settilesetdata 600, \"" + zeros + "\"",
-       "At line 2, col 16: invalid custom tile number (0 < ct < 512)"},
+       "At line 2, col 16: invalid custom tile number (0 <= ct < 512)"},
       {"settilesetdata 0, X \"" + zeros + "\"", "At line 2, col 19: only L can be used here"},
       {"settilesetdata 0 \"" + zeros + "\"", "At line 2, col 18: comma expected, not string"},
       {"autoshowvramcrc = yes", "At line 2, col 19: only true or false can be used here"},
@@ -190,10 +203,25 @@ TEST_F(ScriptCommand, FaultyStatementsReportAndChangeNothing) {
       {"matchonvblank = yes", "At line 2, col 17: only true or false can be used here"},
       {"matchonvblank true", "At line 2, col 15: '=' expected, not identifier"},
       {"matchonvblank =", "At line 2, col 16: number expected, not end of line"},
-      {"addmapcrc 32, 0, 0, 0", "At line 2, col 11: invalid map column (0 < x < 32)"},
-      {"addmapcrc 0, 0, 0x80000000, 0", "At line 2, col 17: invalid map column (0 < x < 32)"},
-      {"addmapcrc 0, 32, 0, 0", "At line 2, col 14: invalid map row (0 < y < 32)"},
-      {"addmapcrc 0, 0, 31, 40", "At line 2, col 21: invalid map row (0 < y < 32)"},
+      {"addmemcrc 0x10000", "At line 2, col 11: invalid address (0 <= a <= 0xFFFF)"},
+      {"addmemcrc 0x7FFF",
+       "At line 2, col 11: address 0x7FFF is in cartridge ROM, which addmemcrc cannot hash "
+       "(0x8000-0x9FFF, 0xC000-0xFE9F, 0xFF00-0xFFFF)"},
+      {"addmemcrc 0xC000, 0xA000",
+       "At line 2, col 19: address 0xA000 is in cartridge RAM, which addmemcrc cannot hash "
+       "(0x8000-0x9FFF, 0xC000-0xFE9F, 0xFF00-0xFFFF)"},
+      {"addmemcrc 0xFF42, 0xFF40", "At line 2, col 19: reversed address range (start <= end)"},
+      {"addmemcrc 0x9000, 0xC000",
+       "At line 2, col 19: range 0x9000-0xC000 crosses 0xA000, in cartridge RAM, which addmemcrc "
+       "cannot hash"},
+      {"addmemcrc 0xFE00, 0xFF00",
+       "At line 2, col 19: range 0xFE00-0xFF00 crosses 0xFEA0, in the unusable area after the "
+       "sprite table, which addmemcrc cannot hash"},
+      {"addmemcrc 0xFF42,", "At line 2, col 18: number expected, not end of line"},
+      {"addmapcrc 32, 0, 0, 0", "At line 2, col 11: invalid map column (0 <= x < 32)"},
+      {"addmapcrc 0, 0, 0x80000000, 0", "At line 2, col 17: invalid map column (0 <= x < 32)"},
+      {"addmapcrc 0, 32, 0, 0", "At line 2, col 14: invalid map row (0 <= y < 32)"},
+      {"addmapcrc 0, 0, 31, 40", "At line 2, col 21: invalid map row (0 <= y < 32)"},
       {"addmapcrc 5, 0, 4, 0", "At line 2, col 17: reversed map rectangle (x0 <= x1, y0 <= y1)"},
       {"addmapcrc 0, 9, 0, 8", "At line 2, col 20: reversed map rectangle (x0 <= x1, y0 <= y1)"},
       {"addmapcrc 0, 0, 1", "At line 2, col 18: comma expected, not end of line"},
@@ -323,7 +351,7 @@ TEST_F(ScriptCommand, InitRunThatStoppedAtAnErrorStillEnablesColouring) {
   writeScript("init:\naddtilerule 1, 1, 3\nbogus\naddtilerule 2, 2, 3\n");
   int enabled = 0;
   EXPECT_EQ(captureErrors([&] { enabled = ColorIt_init(romPath().c_str(), nullptr); }),
-            "At line 3, col 1: unkown instruction\n");
+            "At line 3, col 1: unknown instruction 'bogus'\n");
   EXPECT_EQ(enabled, 1);
   EXPECT_EQ(ColorIt_tilePalette[1], 3);
   EXPECT_EQ(ColorIt_tilePalette[2], 0);

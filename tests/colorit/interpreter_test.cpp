@@ -25,10 +25,17 @@ class ScriptRun : public ::testing::Test {
     return path;
   }
 
+  // Error lines begin with the script's path; it is cut here so that the cases read alike
+  // (NamesTheScriptInEveryErrorLine checks it).
   Result exec(const char* path, const char* label) {
+    if (path) last_path_ = path;
     test_support::console io(test_support::split_streams{});
     const int status = ColorIt_execScript(path, label);
-    return {status, io.output(), io.errors()};
+    std::string err = io.errors();
+    const std::string prefix = last_path_ + ": ";
+    for (size_t at; !last_path_.empty() && (at = err.find(prefix)) != std::string::npos;)
+      err.erase(at, prefix.size());
+    return {status, io.output(), err};
   }
 
   Result run(const std::string& text, const char* label = "init") {
@@ -39,6 +46,7 @@ class ScriptRun : public ::testing::Test {
  private:
   test_support::scratch_folder folder_;
   int written_ = 0;
+  std::string last_path_;
 };
 
 struct Case {
@@ -86,9 +94,9 @@ TEST_F(ScriptRun, ControlFlowAndMessagesFollowTheLanguage) {
       {"a line may not begin with a string", "init:\n\"x\"\n", "init", 1,
        "At line 2, col 1: only instruction, label or section is allowed here\n"},
       {"unknown command", "init:\nfoo 1\nmsgbox \"no\"\n", "init", 1,
-       "At line 2, col 1: unkown instruction\n"},
+       "At line 2, col 1: unknown instruction 'foo'\n"},
       {"the prefix is for commands only", "init:\ncolorit.goto x\n", "init", 1,
-       "At line 2, col 9: unkown instruction\n"},
+       "At line 2, col 9: unknown instruction 'goto'\n"},
       {"the prefix needs its dot", "init:\ncolorit msgbox \"x\"\n", "init", 1,
        "At line 2, col 9: dot expected, not identifier\nx"},
       {"the prefix in any case", "init:\nColorIt.MsgBox \"x\"\n", "init", 1, "x"},
@@ -98,7 +106,7 @@ TEST_F(ScriptRun, ControlFlowAndMessagesFollowTheLanguage) {
        "At line 2, col 1: only instruction, label or section is allowed here\n"},
       // Line counters are not put back by a return, so they go on from the called part.
       {"lines count on after a return", "init:\ncall sub\nbad\nend\nsub:\nend\n", "init", 1,
-       "At line 7, col 1: unkown instruction\n"},
+       "At line 7, col 1: unknown instruction 'bad'\n"},
       {"CR-LF line ends", "init:\r\nmsgbox \"a\"\r\nmsgbox \"b\"\r\nend\r\nmsgbox \"c\"\r\n", "init",
        1, "ab"},
       {"CR-LF call and return", "init:\r\ncall sub\r\nmsgbox \"b\"\r\nend\r\nsub:\r\nmsgbox \"a\"\r\nend\r\n",
@@ -116,11 +124,10 @@ TEST_F(ScriptRun, ControlFlowAndMessagesFollowTheLanguage) {
        "init:\ngoto a\nend\na:b:\nmsgbox \"p\"\n", "init", 1, "p"},
       {"a string target may hold a colon", "init:\ngoto \"a:b\"\nend\nA:B:\nmsgbox \"c\"\n", "init",
        1, "c"},
-      // Both pieces of the long line define a label; a jump to the second goes on after the
-      // whole line and counts lines from that piece.
-      {"a label in a later piece of a long line",
+      // A long line is one line: text after its 1023rd byte starts no label.
+      {"no label in the middle of a long line",
        "init:\ngoto second\nend\nfirst:" + std::string(1017, 'x') + "second:\nmsgbox \"s\"\nbad\n",
-       "init", 1, "sAt line 7, col 1: unkown instruction\n"},
+       "init", 1, "At line 1, col 1: label second not found\n"},
       {"a jump to the first piece skips the rest of its line",
        "init:\ngoto first\nend\nfirst:" + std::string(1017, 'x') + "second:\nmsgbox \"f\"\n",
        "init", 1, "f"},
@@ -190,7 +197,7 @@ TEST_F(ScriptRun, UnopenablePathsLeaveNoScriptOpen) {
 TEST_F(ScriptRun, EachRunStartsWithAnEmptyCallStack) {
   const std::string path =
       write("init:\ncall sub\nsub:\nbad\nsecond:\nmsgbox \"s\"\nend\nmsgbox \"after\"\n");
-  EXPECT_EQ(exec(path.c_str(), "init").err, "At line 4, col 1: unkown instruction\n");
+  EXPECT_EQ(exec(path.c_str(), "init").err, "At line 4, col 1: unknown instruction 'bad'\n");
   const Result second = exec(nullptr, "second");
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, "s");
@@ -199,7 +206,7 @@ TEST_F(ScriptRun, EachRunStartsWithAnEmptyCallStack) {
 TEST_F(ScriptRun, LongMissingLabelMessageIsCut) {
   const std::string target(1020, 'z');
   const Result result = run("init:\ngoto " + target + "\n");
-  ASSERT_EQ(result.err.size(), 1023u);  // the whole line fits a 1024-byte buffer
+  ASSERT_EQ(result.err.size(), 1023u);  // after the script's path, the line fits 1024 bytes
   EXPECT_EQ(result.err.substr(0, 30), "At line 1, col 1: label zzzzzz");
 }
 
@@ -214,13 +221,15 @@ TEST_F(ScriptRun, HostileInputsEndTheRun) {
   for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 131) & 0xFF));
   EXPECT_EQ(run("init:\n" + binary).status, 1);
 
-  // Lines are examined in pieces of 1023 bytes: this label falls across two of them.
-  std::string split(1020, ' ');
-  split += "init:\nmsgbox \"x\"\n";
-  EXPECT_EQ(run(split).status, 0);
-  std::string whole(2000, ' ');
-  whole += "init:\nmsgbox \"x\"\n";
-  EXPECT_EQ(run(whole).err, "x");
+  // A long line is one line, as the checker reads it: a label after 1020 or 2000 blanks is
+  // found, text at byte 1024 of a line is no label, and lines count on past long ones.
+  for (const int blanks : {1020, 2000}) {
+    EXPECT_EQ(run(std::string(blanks, ' ') + "init:\nmsgbox \"x\"\n").err, "x");
+  }
+  EXPECT_EQ(run("init:\ngoto far\n#" + std::string(1022, 'z') + "far:\nmsgbox \"no\"\n").err,
+            "At line 1, col 1: label far not found\n");
+  EXPECT_EQ(run("init:\n# " + std::string(5000, 'c') + "\ngoto far\nfar:\nbad\n").err,
+            "At line 5, col 1: unknown instruction 'bad'\n");
 }
 
 }  // namespace
@@ -229,10 +238,29 @@ namespace {
 
 // The error line names neither the file nor what was lost; a second line on standard output
 // does, for init and for a section run of the same script.
+TEST_F(ScriptRun, NamesTheScriptInEveryErrorLine) {
+  const std::string path = write("init:\ngoto nowhere\n[default]:\nsettile 1\n");
+  test_support::console io(test_support::split_streams{});
+  ColorIt_execScript(path.c_str(), "init");
+  ColorIt_execScript(nullptr, "[default]");
+  EXPECT_EQ(io.errors(), path + ": At line 1, col 1: label nowhere not found\n" + path +
+                             ": At line 4, col 10: comma expected, not end of line\n");
+}
+
+// Labels holding a colon are found as the others are: the first line that spells them,
+// however many colons it has, and also from a line that defines a shorter label first.
+TEST_F(ScriptRun, LabelsHoldingAColonAreFoundLikeOthers) {
+  const std::string path = write(
+      "init:\ngoto \"a:b\"\na:\nmsgbox \"a\"\nend\nA:B:c:\nmsgbox \"ab\"\ngoto \"a:b:c:d\"\n"
+      "a:b:\nmsgbox \"second\"\nend\n  a:b:c:d: # x\nmsgbox \"abcd\"\ngoto a\n");
+  const Result result = exec(path.c_str(), "init");
+  EXPECT_EQ(result.err, "ababcda");
+}
+
 TEST_F(ScriptRun, RunStoppedByAnErrorNamesItsLabelAndTheScript) {
   const std::string path = write("init:\nsetpalete 1\nmsgbox \"lost\"\nend\n[default]:\nbad\n");
   const Result init = exec(path.c_str(), "init");
-  EXPECT_EQ(init.err, "At line 2, col 1: unkown instruction\n");
+  EXPECT_EQ(init.err, "At line 2, col 1: unknown instruction 'setpalete'\n");
   EXPECT_NE(init.out.find("The run from init stopped after the line of its first error; the lines "
                           "after it did not run (marvelo-headless --check-script " +
                           path + " lists every problem).\n"),

@@ -198,8 +198,19 @@ TEST(ScriptLexer, ScannerErrorsNameTheirPosition) {
   }
 }
 
+// A NUL byte ends the input as the end of the file does, and is an error at its place
+// (once, though the identifier before it reads it and puts it back); a NUL in a comment or a
+// string too.
 TEST(ScriptLexer, InvalidCharacterAndNulEndTheInput) {
-  expectTokens(std::string("a\0b", 3), {{0, 0, tok_identifier, "a"}, {0, 1, tok_end_of_file, ""}});
+  const Scan nul = scan(std::string("a\0b", 3));
+  ASSERT_EQ(nul.tokens.size(), 2u);
+  EXPECT_EQ(nul.tokens[0].kind, tok_identifier);
+  EXPECT_EQ(nul.tokens[1].kind, tok_end_of_file);
+  EXPECT_EQ(nul.tokens[1].col, 1);
+  const std::string nul_message = "NUL byte in the script (a script is a text file)\n";
+  EXPECT_EQ(nul.errors, "At line 1, col 2: " + nul_message);
+  EXPECT_EQ(scan(std::string("a # x\0y\nb", 9)).errors, "At line 1, col 6: " + nul_message);
+  EXPECT_EQ(scan(std::string("\n \"ab\0\"", 7)).errors, "At line 2, col 5: " + nul_message);
   const Scan result = scan("a\rb");
   ASSERT_EQ(result.tokens.size(), 2u);
   EXPECT_EQ(result.tokens[1].kind, tok_end_of_file);

@@ -475,3 +475,66 @@ TEST_F(ColorItScript, VblankMatchHashesTheTilesAsTheyAreAfterEveryWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory bytes follow the tiles and the cells in the CRC, ranges in address order (an echo
+// address reads work RAM), each byte once however the ranges overlap.
+TEST_F(ColorItScript, MemoryRangesAreHashedAfterTheTilesInAddressOrder) {
+  mem_vram[16] = 0x33;
+  for (unsigned i = 0; i < 16; ++i) mem_wram[i] = static_cast<uint8_t>(0xA0 + i);
+  mem_io[0x42] = 0x58;
+  mem_io[0x80] = 0x77;  // high RAM
+  uint32_t crc = crc32(0, &mem_vram[16], 16);
+  crc = crc32(crc, &mem_wram[2], 6);   // 0xE002-0xE007 is work RAM 0xC002-0xC007
+  crc = crc32(crc, &mem_io[0x42], 1);  // SCY
+  crc = crc32(crc, &mem_io[0x80], 1);
+  write_script("init:\naddtilecrc 1\naddmemcrc 0xFF80\naddmemcrc 0xFF42, 0xFF42\n"
+               "addmemcrc 0xE004, 0xE007\naddmemcrc 0xE002, 0xE005\nend\n" +
+               section(crc) + "\naddtilerule 3, 5\nend\n");
+  ASSERT_EQ(init(), 1);
+  ASSERT_EQ(ColorIt_memRangeCount, 3);
+  EXPECT_EQ(ColorIt_memRanges[0][0], 0xE002);
+  EXPECT_EQ(ColorIt_memRanges[0][1], 0xE007);
+  EXPECT_EQ(ColorIt_selectionCrc(mem_vram), crc);
+  mem_io[io_lcdc] = 0x91;
+  switch_on();
+  EXPECT_EQ(ColorIt_tilePalette[3], 5);
+}
+
+// With matchonvblank a changed byte of the selected memory starts a match at the next
+// V-blank, as a write to a hashed tile does; an unchanged one does not, nor a change without
+// matchonvblank, nor a change outside the ranges. Ranges that touch merge; 33 separate ones
+// are refused.
+TEST_F(ColorItScript, VblankMatchesWhenSelectedMemoryChanged) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "matchonvblank = true" : "matchonvblank = false");
+    mem_io[0x42] = 0;
+    write_script(std::string("init:\naddmemcrc 0xFF42\naddmemcrc 0xC100, 0xC1FF\n"
+                             "matchonvblank = ") +
+                 (on ? "true" : "false") + "\nend\n");
+    ASSERT_EQ(init(), 1);
+    mem_io[io_lcdc] = 0x91;
+    switch_on();
+    EXPECT_FALSE(vblank_ran_a_section([] {})) << "nothing changed";
+    EXPECT_FALSE(vblank_ran_a_section([] { mem_io[0x43] = 9; })) << "SCX";
+    EXPECT_FALSE(vblank_ran_a_section([] { mem_io[0x42] = 0; })) << "SCY written, unchanged";
+    EXPECT_EQ(vblank_ran_a_section([] { mem_io[0x42] = 0x40; }), on) << "SCY";
+    EXPECT_FALSE(vblank_ran_a_section([] {})) << "matched at the last V-blank";
+    EXPECT_EQ(vblank_ran_a_section([] { mem_writeb(0xC1FF, static_cast<uint8_t>(mem_wram[0x1FF] + 1)); }), on)
+        << "work RAM";
+  }
+  ColorIt_memRangeCount = 0;
+  EXPECT_EQ(ColorIt_addMemCrc(0xC000, 0xC000), 1);
+  EXPECT_EQ(ColorIt_addMemCrc(0xC001, 0xC001), 1);
+  EXPECT_EQ(ColorIt_memRangeCount, 1);
+  for (unsigned r = 1; r < ColorIt_memRangeCapacity; ++r)
+    EXPECT_EQ(ColorIt_addMemCrc(0xC000 + 4 * r, 0xC000 + 4 * r), 1);
+  EXPECT_EQ(ColorIt_addMemCrc(0xD000, 0xD000), 0);
+  EXPECT_EQ(ColorIt_memRangeCount, ColorIt_memRangeCapacity);
+  EXPECT_EQ(ColorIt_addMemCrc(0xC000, 0xD000), 1);  // covers them all
+  EXPECT_EQ(ColorIt_memRangeCount, 1);
+  ColorIt_memRangeCount = 0;
+}
+
+}  // namespace

@@ -563,7 +563,7 @@ std::vector<bad_file_case> bad_file_cases() {
                },
                outcome::loads,
                {},
-               {"At line 2, col 1: unkown instruction\n"}});
+               {"At line 2, col 1: unknown instruction 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...'\n"}});
   // The jump guard stops a loop at the end of a 10 MB script after 1000 jumps, each a look-up.
   c.push_back({"ScriptOf10MBLoopingAtItsEnd",
                [](auto d) {

@@ -1,7 +1,9 @@
 // marvelo-headless: runs a cartridge without a window, for tests, benchmarks and script authors.
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -9,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colorit/check.hpp"
@@ -18,7 +22,9 @@
 #include "core/io.hpp"
 #include "core/mem.hpp"
 #include "headless/png_writer.hpp"
+#include "headless/screens.hpp"
 #include "headless/skeleton.hpp"
+#include "headless/screen_tiles.hpp"
 #include "headless/tilemap.hpp"
 #include "headless/wav_writer.hpp"
 #include "lcd/lcd.hpp"
@@ -43,9 +49,12 @@ struct options {
   bool hash = false;
   bool help = false;
   bool sections = false;
+  bool no_battery = false;
   const char* check_script = nullptr;
   const char* tilemap = nullptr;
   const char* skeleton = nullptr;
+  std::vector<frame_range> screens;
+  std::vector<long> diff_frames;
   const char* png = nullptr;
   long png_every = 0;
   const char* png_prefix = nullptr;
@@ -73,16 +82,26 @@ void usage(FILE* out) {
       "  --png-every K PREFIX    write every K-th frame as PREFIX-NNNNNN.png\n"
       "  --scaled                scale --png and --png-every pictures to 320x240\n"
       "  --wav OUT.wav           write the sound of the run\n"
-      "  --save-state-at FRAME   write the save state before that frame\n"
-      "  --load-state-at FRAME   load the save state before that frame\n"
-      "  --hash                  print a hash of every frame's picture and sound\n"
+      "  --save-state-at FRAME   write the save state before that frame (below --frames)\n"
+      "  --load-state-at FRAME   load the save state before that frame (below --frames)\n"
+      "  --no-battery            read and write no battery file, so runs repeat exactly\n"
+      "  --hash                  after the run, print one line with a hash of all its\n"
+      "                          pictures and one of all its sound\n"
       "  --bench                 print the frame rate of the run\n"
       "  --hold                  after the run, wait to be killed instead of exiting\n"
       "colour script authoring:\n"
-      "  --sections              print frame=N crc=XXXXXXXX section=... at every tile-set match\n"
+      "  --sections              print frame=N crc=XXXXXXXX section=... at every tile-set match,\n"
+      "                          and after the run screen frame=N crc=X still_from=F frames=K:\n"
+      "                          from frame F that screen's picture stayed the same K frames\n"
       "  --tilemap OUT.png       write the last frame with every tile number, the tile sheet,\n"
       "                          the tile selection's CRC, its section and BGP, OBP0, OBP1\n"
-      "  --script-skeleton OUT   write a starter script for the screens of the run\n"
+      "  --script-skeleton OUT   write a starter script for the screens of the run (one per\n"
+      "                          LCD switch-on)\n"
+      "  --screens A-B,C-D,...   with --script-skeleton: each frame range is one screen; the\n"
+      "                          script hashes tiles, map cells and memory bytes that stay\n"
+      "                          constant inside each range and tell the ranges apart\n"
+      "  --diff-frames F1,F2     print the tiles, map cells and I/O registers that differ\n"
+      "                          between the ends of frames F1 and F2\n"
       "  --check-script FILE     check a script (no ROM): FILE:LINE:COL: error|warning: ...;\n"
       "                          exit status 1 when there is an error\n"
       "  -h, --help              print this help\n");
@@ -150,6 +169,8 @@ int parse_options(int argc, char** argv, options* opt) {
       opt->scaled = true;
     } else if (arg == "--hold") {
       opt->hold = true;
+    } else if (arg == "--no-battery") {
+      opt->no_battery = true;
     } else if (arg == "--hash") {
       opt->hash = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -164,6 +185,23 @@ int parse_options(int argc, char** argv, options* opt) {
       (arg == "--check-script" ? opt->check_script
        : arg == "--tilemap"    ? opt->tilemap
                                : opt->skeleton) = next;
+      ++i;
+    } else if (arg == "--screens") {
+      if (!next || !parse_frame_ranges(next, &opt->screens)) {
+        if (!next) std::fprintf(stderr, "marvelo-headless: --screens needs frame ranges\n");
+        return 0;
+      }
+      ++i;
+    } else if (arg == "--diff-frames") {
+      const std::string text = next ? next : "";
+      const size_t comma = text.find(',');
+      long a = 0, b = 0;
+      if (comma == std::string::npos || !parse_count(text.substr(0, comma).c_str(), &a) ||
+          !parse_count(text.substr(comma + 1).c_str(), &b) || a < 1 || b < 1) {
+        std::fprintf(stderr, "marvelo-headless: --diff-frames needs two frames F1,F2 (from 1)\n");
+        return 0;
+      }
+      opt->diff_frames = {a, b};
       ++i;
     } else if (arg == "--input") {
       if (!next) {
@@ -208,6 +246,33 @@ int parse_options(int argc, char** argv, options* opt) {
     usage(stderr);
     return 0;
   }
+  if (!opt->screens.empty() && !opt->skeleton) {
+    std::fprintf(stderr, "marvelo-headless: --screens needs --script-skeleton OUT\n");
+    return 0;
+  }
+  for (long f : opt->diff_frames) {
+    if (f <= opt->frames) continue;
+    std::fprintf(stderr, "marvelo-headless: --diff-frames %ld is past the last frame (%ld)\n", f,
+                 opt->frames);
+    return 0;
+  }
+  if (!opt->screens.empty() && opt->screens.back().last > opt->frames) {
+    std::fprintf(stderr, "marvelo-headless: --screens ends past the last frame (%ld)\n",
+                 opt->frames);
+    return 0;
+  }
+  // A state written or loaded before frame N needs a run of more than N frames.
+  for (const auto& [name, list] : {std::pair{"--save-state-at", &opt->save_state_at},
+                                   std::pair{"--load-state-at", &opt->load_state_at}}) {
+    for (long frame : *list) {
+      if (frame < opt->frames) continue;
+      std::fprintf(stderr,
+                   "marvelo-headless: %s %ld is past the last frame of the run (--frames %ld "
+                   "runs frames 0 to %ld)\n",
+                   name, frame, opt->frames, opt->frames - 1);
+      return 0;
+    }
+  }
   return 1;
 }
 
@@ -241,6 +306,15 @@ double now_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The folder a path names a file in ("." for a bare name) exists.
+bool folder_exists(const char* path) {
+  std::string folder(path);
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool contains(const std::vector<long>& list, long frame) {
   for (long f : list)
     if (f == frame) return true;
@@ -252,6 +326,16 @@ bool contains(const std::vector<long>& list, long frame) {
 long current_frame = 0;
 
 bool print_sections = false;
+
+// The registers of every line of the frame being run, for --tilemap.
+frame_lines tilemap_lines;
+void record_line() {
+  const uint8_t ly = mem_io[0x44];
+  if (ly >= lcd_height) return;
+  line_registers& r = tilemap_lines.line[ly];
+  r = {true,         mem_io[0x40], mem_io[0x42], mem_io[0x43], mem_io[0x4A],
+       mem_io[0x4B], mem_io[0x47], mem_io[0x48], mem_io[0x49], lcd_window_line};
+}
 script_skeleton* skeleton = nullptr;
 
 void print_section(const ColorIt_Match& match) {
@@ -264,8 +348,66 @@ void print_section(const ColorIt_Match& match) {
   }
 }
 
+// The matches of the run, for the still frames printed after it.
+struct match_record {
+  long frame;
+  uint32_t crc;
+};
+std::vector<match_record> matches;
+
+screen_ranges* screens = nullptr;
+
+void on_vblank() {
+  static machine_view view;
+  view.take(mem_vram, mem_wram, mem_oam, mem_io);
+  screens->vblank(current_frame, view);
+}
+
+// For every screen (a match with a new CRC, up to the next one or the end of the run), the
+// first frame of the first stretch of 30 equal pictures, or else of the longest stretch;
+// blank pictures (one colour) do not count. picture_hashes[f - 1] is frame f's, 0 when blank.
+void print_still_frames(const std::vector<uint64_t>& picture_hashes) {
+  constexpr long still_frames = 30;
+  const long last = static_cast<long>(picture_hashes.size());
+  for (size_t m = 0; m < matches.size(); ++m) {
+    const long begin = std::max(matches[m].frame, 1L);
+    const long end = std::min(m + 1 < matches.size() ? matches[m + 1].frame - 1 : last, last);
+    long best = -1, best_length = 0;
+    for (long f = begin; f <= end;) {
+      long g = f;
+      while (g + 1 <= end && picture_hashes[g] == picture_hashes[f - 1]) ++g;
+      const long length = g - f + 1;
+      if (picture_hashes[f - 1] != 0 && length > best_length) {
+        best = f;
+        best_length = length;
+        if (length >= still_frames) break;
+      }
+      f = g + 1;
+    }
+    std::printf("screen frame=%ld crc=%08x still_from=", matches[m].frame,
+                static_cast<unsigned>(matches[m].crc));
+    if (best < 0) {
+      std::printf("none\n");
+    } else {
+      std::printf("%ld frames=%ld\n", best, best_length);
+    }
+  }
+}
+
+// FNV-1a of a picture, 0 for a picture of one colour.
+uint64_t picture_hash(const uint16_t* pixels, size_t count) {
+  bool uniform = true;
+  for (size_t i = 1; i < count && uniform; ++i) uniform = pixels[i] == pixels[0];
+  if (uniform) return 0;
+  const uint64_t hash = fnv1a(0xcbf29ce484222325ull, pixels, count * sizeof *pixels);
+  return hash ? hash : 1;
+}
+
 void on_match(const ColorIt_Match& match) {
   print_section(match);
+  if (print_sections && match.matched &&
+      (matches.empty() || matches.back().crc != match.crc))
+    matches.push_back({current_frame, match.crc});
   // The switch-on while the cartridge loads comes before the script's init run.
   if (skeleton && current_frame > 0) skeleton->switch_on(match.vram, current_frame);
 }
@@ -276,7 +418,8 @@ std::string describe_run(int argc, char** argv, const options& opt) {
   std::string about = "a run of " + std::to_string(opt.frames) + " frames of " +
                       (slash ? slash + 1 : opt.rom);
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--input") == 0) about += std::string(" with --input ") + argv[i + 1];
+    if (std::strcmp(argv[i], "--input") == 0 || std::strcmp(argv[i], "--screens") == 0)
+      about += std::string(" with ") + argv[i] + " " + argv[i + 1];
   return about;
 }
 
@@ -299,8 +442,22 @@ int main(int argc, char** argv) {
   }
   print_sections = opt.sections;
   static script_skeleton recorder;
-  if (opt.skeleton) skeleton = &recorder;
+  if (opt.skeleton && opt.screens.empty()) skeleton = &recorder;
+  static std::unique_ptr<screen_ranges> screen_recorder;
+  if (!opt.screens.empty()) {
+    screen_recorder = std::make_unique<screen_ranges>(opt.screens);
+    screens = screen_recorder.get();
+    ColorIt_setVblankObserver(on_vblank);
+  }
+  static std::array<machine_view, 2> diff_views;
   if (opt.sections || opt.skeleton) ColorIt_matchObserver = on_match;
+  if (opt.no_battery) save_set_battery_file(false);
+  if (opt.tilemap) lcd_set_line_observer(record_line);
+  if (opt.png_every && !folder_exists(opt.png_prefix)) {
+    std::fprintf(stderr, "marvelo-headless: --png-every: no folder for %s-NNNNNN.png\n",
+                 opt.png_prefix);
+    return 1;
+  }
   // SIGINT and SIGTERM end the run early, with the battery file written.
   emu_catch_quit_signals();
   if (std::strlen(opt.rom) > 255 || !emu_load_cart(opt.rom)) {
@@ -320,10 +477,11 @@ int main(int argc, char** argv) {
   int status = 0;
   // The picture and the sound are only taken when something uses them.
   emu_frame_io frame_io;
-  if (opt.hash) {
+  if (opt.hash || opt.sections) {
     frame_io.picture = pic.frame.data();
     frame_io.picture_pitch = lcd_width;
   }
+  std::vector<uint64_t> picture_hashes;
   if (opt.wav || opt.hash) frame_io.audio = audio.data();
 
   const double start = now_seconds();
@@ -338,10 +496,17 @@ int main(int argc, char** argv) {
     if (contains(opt.save_state_at, frame)) save_state(0);
 
     current_frame = frame + 1;
+    if (opt.tilemap) tilemap_lines = {};
     emu_run_frame(&frame_io);
     if (emu_quit_requested) break;
     save_sram_autosave();
     if (skeleton) skeleton->frame_end(mem_vram, mem_oam, mem_io);
+    if (screens) screens->frame_end(current_frame, mem_vram, mem_oam, mem_io);
+    for (size_t d = 0; d < opt.diff_frames.size(); ++d)
+      if (opt.diff_frames[d] == current_frame)
+        diff_views[d].take(mem_vram, mem_wram, mem_oam, mem_io);
+    if (opt.sections)
+      picture_hashes.push_back(picture_hash(pic.frame.data(), pic.frame.size()));
 
     const int count = frame_io.audio_frames;
     if (opt.wav && !wav_append(&wav, audio.data(), count)) status = 1;
@@ -352,7 +517,8 @@ int main(int argc, char** argv) {
     if (opt.png_every && (frame + 1) % opt.png_every == 0) {
       char name[PATH_MAX];
       std::snprintf(name, sizeof name, "%s-%06ld.png", opt.png_prefix, frame + 1);
-      if (!write_picture(&pic, name, opt.scaled)) {
+      // One line for a lasting fault, not one per frame.
+      if (!write_picture(&pic, name, opt.scaled) && status == 0) {
         std::fprintf(stderr, "marvelo-headless: cannot write %s\n", name);
         status = 1;
       }
@@ -360,6 +526,10 @@ int main(int argc, char** argv) {
   }
   const double seconds = now_seconds() - start;
   std::fflush(stdout);
+  if (opt.sections && ColorIt_enabled) print_still_frames(picture_hashes);
+  if (opt.diff_frames.size() == 2)
+    print_view_differences(stdout, opt.diff_frames[0], diff_views[0], opt.diff_frames[1],
+                           diff_views[1]);
   if (opt.sections && !ColorIt_enabled)
     std::fprintf(stderr,
                  "marvelo-headless: no colour script runs for this ROM, so no tile set was "
@@ -372,12 +542,17 @@ int main(int argc, char** argv) {
   }
   if (opt.tilemap) {
     lcd_copy_to_buffer(pic.frame.data(), lcd_width);
-    if (!write_tilemap(opt.tilemap, pic.frame.data(), mem_vram, mem_oam, mem_io)) {
+    if (!write_tilemap(opt.tilemap, pic.frame.data(), mem_vram, mem_oam, mem_io,
+                       &tilemap_lines)) {
       std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.tilemap);
       status = 1;
     }
   }
-  if (opt.skeleton && !skeleton->write(opt.skeleton, describe_run(argc, argv, opt))) {
+  if (screens && !screens->write(opt.skeleton, describe_run(argc, argv, opt), stderr)) {
+    std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.skeleton);
+    status = 1;
+  }
+  if (skeleton && !skeleton->write(opt.skeleton, describe_run(argc, argv, opt))) {
     std::fprintf(stderr, "marvelo-headless: cannot write %s\n", opt.skeleton);
     status = 1;
   }

@@ -1,5 +1,8 @@
 #include "headless/screen_tiles.hpp"
 
+#include <set>
+#include <tuple>
+
 namespace {
 
 constexpr int width = 160, height = 144;
@@ -45,6 +48,55 @@ screen_tiles visible_tiles(const uint8_t* vram, const uint8_t* oam, const uint8_
       if (y == 0 || y >= 160 || x == 0 || x >= 168) continue;
       s.sprites.push_back(
           {x - 8, y - 16, tall ? oam[4 * e + 2] & 0xFE : oam[4 * e + 2], tall ? 16 : 8});
+    }
+  }
+  return s;
+}
+
+screen_tiles visible_tiles_by_line(const uint8_t* vram, const uint8_t* oam,
+                                   const frame_lines& lines) {
+  screen_tiles s;
+  // (map offset of the cell, picture x, picture y of its top row): each placement once.
+  std::set<std::tuple<int, int, int>> placed;
+  for (int y = 0; y < height; ++y) {
+    const line_registers& r = lines.line[y];
+    if (!r.drawn || !(r.lcdc & 0x80) || !(r.lcdc & 0x01)) continue;
+    const bool unsigned_mode = r.lcdc & 0x10;
+    const bool window_on = (r.lcdc & 0x20) && y >= r.wy && r.wx <= 166;
+    const int window_x = r.wx - 7;
+    const int bg_map = (r.lcdc & 0x08) ? 0x1C00 : 0x1800;
+    const int v = (r.scy + y) & 255;
+    for (int i = 0; i < 21; ++i) {
+      const int x = 8 * i - (r.scx & 7);
+      if (x >= width || (window_on && x >= window_x)) continue;
+      const int row = v >> 3, col = ((r.scx >> 3) + i) & 31;
+      const int top = y - (v & 7);
+      if (!placed.insert({bg_map + 32 * row + col, x, top}).second) continue;
+      s.background.push_back({x, top, map_tile(vram, bg_map, row, col, unsigned_mode)});
+    }
+    if (window_on) {
+      const int map = (r.lcdc & 0x40) ? 0x1C00 : 0x1800;
+      const int row = r.window_line >> 3, top = y - (r.window_line & 7);
+      for (int i = 0; window_x + 8 * i < width; ++i) {
+        if (!placed.insert({map + 32 * row + i, window_x + 8 * i, top}).second) continue;
+        s.window.push_back({window_x + 8 * i, top, map_tile(vram, map, row, i, unsigned_mode)});
+      }
+    }
+  }
+  // A sprite counts when sprites were on at one of its lines; its size and OBP are those of
+  // the first such line.
+  for (int e = 0; e < 40; ++e) {
+    const int sy = oam[4 * e] - 16, sx = oam[4 * e + 1] - 8;
+    const uint8_t flags = oam[4 * e + 3];
+    for (int y = sy < 0 ? 0 : sy; y < sy + 16 && y < height; ++y) {
+      const line_registers& r = lines.line[y];
+      if (!r.drawn || !(r.lcdc & 0x80) || !(r.lcdc & 0x02)) continue;
+      const bool tall = r.lcdc & 0x04;
+      if (y >= sy + (tall ? 16 : 8)) continue;
+      if (sx <= -8 || sx >= width) break;
+      const int tile = tall ? oam[4 * e + 2] & 0xFE : oam[4 * e + 2];
+      s.sprites.push_back({sx, sy, tile, tall ? 16 : 8, e, flags, (flags & 0x10) ? r.obp1 : r.obp0});
+      break;
     }
   }
   return s;

@@ -130,8 +130,8 @@ int script_skeleton::write(const char* path, const std::string& about) const {
                "# %s.\n"
                "# Beside the ROM as ROM.pal.ini it draws the game in greys, and each screen of\n"
                "# that run runs its own section: change the palettes and the tile groups below.\n"
-               "# marvelo-headless ROM --sections prints which section each switch-on picks, and\n"
-               "# --tilemap OUT.png shows the tile numbers of a frame.\n\n",
+               "# marvelo-headless ROM --no-battery --sections prints which section each\n"
+               "# switch-on picks, and --tilemap OUT.png shows the tile numbers of a frame.\n\n",
                about.c_str());
   std::fprintf(out, "init:\n");
   if (segments_.empty()) {
@@ -142,12 +142,9 @@ int script_skeleton::write(const char* path, const std::string& about) const {
     std::fprintf(out,
                  "    # Tile selection: the run showed one tile set, so the tiles it shows that\n"
                  "    # never changed while it was on the screen are hashed. If the game changes\n"
-                 "    # screens with the LCD on, the two lines below (uncommented) match again at\n"
-                 "    # every V-blank and add the visible map cells to the CRC, so each screen\n"
-                 "    # gets a section of its own: see matchonvblank and addmapcrc in the script\n"
-                 "    # reference.\n"
-                 "    # matchonvblank = true\n"
-                 "    # addmapcrc 0, 0, 19, 17\n");
+                 "    # screens with the LCD on, give --screens one frame range per screen (see\n"
+                 "    # --png-every for where they are): the skeleton then picks tiles, map\n"
+                 "    # cells and memory bytes that tell those screens apart at every V-blank.\n");
   } else {
     std::fprintf(
         out,
