@@ -109,13 +109,13 @@ void end_observed_transfer() {
   line_observer();
   end_transfer();
 }
-void (*transfer_end)() = end_transfer;
+void (*observed_transfer_end)() = end_transfer;
 
 void end_oam_search() {
   set_mode(lcd_mode_transfer);
   begin_period(transfer_cycles);
   update_stat_line_in<lcd_mode_transfer>();
-  next_mode_end = transfer_end;
+  next_mode_end = observed_transfer_end;
   lcd_quiet_cycles = 0;
 }
 
@@ -189,7 +189,7 @@ void end_switched_off_period() { begin_period(switched_off_cycles); }
 
 void lcd_set_line_observer(void (*observer)()) {
   line_observer = observer;
-  transfer_end = observer ? end_observed_transfer : end_transfer;
+  observed_transfer_end = observer ? end_observed_transfer : end_transfer;
 }
 
 namespace {
@@ -325,8 +325,8 @@ namespace {
 // The mode ends a state names, by number.
 constexpr void (*mode_ends[])() = {end_oam_search, end_transfer,      end_first_hblank,
                                    end_hblank,     end_vblank_period, end_switched_off_period};
-enum mode_end_kind : uint8_t { kind_oam_search, kind_transfer, kind_first_hblank, kind_hblank,
-                               kind_vblank_period, kind_switched_off, mode_end_kinds };
+enum mode_end_kind : uint8_t { oam_search_end, transfer_end, first_hblank_end, hblank_end,
+                               vblank_period_end, switched_off_end, mode_end_kinds };
 static_assert(std::size(mode_ends) == mode_end_kinds);
 }  // namespace
 
@@ -336,8 +336,8 @@ void lcd_get_state(lcd_state* state) {
   state->next_mode_end = 0;
   for (uint8_t i = 0; i < mode_end_kinds; ++i)
     if (mode_ends[i] == next_mode_end) state->next_mode_end = i;
-  // A line observer's transfer end is the transfer's.
-  if (next_mode_end == end_observed_transfer) state->next_mode_end = kind_transfer;
+  // An observed line ends its transfer as any other.
+  if (next_mode_end == end_observed_transfer) state->next_mode_end = transfer_end;
   state->window_line = lcd_window_line;
   state->display_on = display_on;
   state->stat_line = stat_line;
@@ -357,11 +357,11 @@ bool lcd_check_state(lcd_state* state, const uint8_t* io_image) {
       io_image[io_ly] > last_line)
     return false;
   // The mode end each STAT mode counts down to.
-  static constexpr uint8_t kinds_by_mode[4] = {kind_hblank, kind_vblank_period, kind_oam_search,
-                                               kind_transfer};
+  static constexpr uint8_t kinds_by_mode[4] = {hblank_end, vblank_period_end, oam_search_end,
+                                               transfer_end};
   const uint8_t kind = state->next_mode_end;
-  const bool fits = !on                           ? kind == kind_switched_off
-                    : state->line_after_switch_on ? kind == kind_first_hblank
+  const bool fits = !on                           ? kind == switched_off_end
+                    : state->line_after_switch_on ? kind == first_hblank_end
                                                   : kind == kinds_by_mode[mode];
   if (!fits) return false;
   static constexpr int32_t longest[mode_end_kinds] = {
@@ -377,8 +377,8 @@ bool lcd_check_state(lcd_state* state, const uint8_t* io_image) {
 void lcd_set_state(const lcd_state& state) {
   lcd_cycles_left = state.cycles_left;
   lcd_quiet_cycles = state.quiet_cycles;
-  next_mode_end =
-      state.next_mode_end == kind_transfer ? transfer_end : mode_ends[state.next_mode_end];
+  next_mode_end = mode_ends[state.next_mode_end];
+  if (next_mode_end == end_transfer) next_mode_end = observed_transfer_end;
   lcd_window_line = state.window_line;
   display_on = state.display_on;
   stat_line = state.stat_line;

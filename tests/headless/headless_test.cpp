@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "headless/font.hpp"
@@ -286,6 +287,36 @@ TEST(HeadlessTilemap, CellsFollowTheRegistersOfEachLine) {
   EXPECT_EQ(s.sprites[0].index, 0);
   EXPECT_EQ(s.sprites[0].tile, 9);
   EXPECT_EQ(s.sprites[0].obp, 0x1B);
+}
+
+// The palette view draws every tile in the palette the script gave it, numbered with it.
+TEST(HeadlessTilemap, PaletteViewShowsEachTileInItsPalette) {
+  test_support::scratch_folder folder;
+  const std::string rom = folder.file("game.gb"), out = folder.file("map.png");
+  ASSERT_TRUE(test_support::write_file(
+      rom, test_support::read_file(MARVELO_BINARY_DIR "/roms/tilemap_cells.gb")));
+  const std::string rules =
+      "    setpalette 5, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF\n"
+      "    setpalette 7, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000\n"
+      "    addtilerule 0, 383, 5\n    addtilerule 200, 7\n    end\n";
+  ASSERT_TRUE(test_support::write_file(rom + ".pal.ini", "init:\n" + rules + "[default]:\n" + rules));
+  ASSERT_EQ(test_support::run_headless({rom, "--no-battery", "--frames", "30", "--tilemap", out})
+                .status,
+            0);
+  picture pic;
+  ASSERT_EQ(png_read_rgb8(out.c_str(), &pic.rgb, &pic.width, &pic.height), 1);
+  for (const auto& [tile, palette, colour] :
+       {std::tuple{3, 5, uint16_t{0xF800}}, std::tuple{200, 7, uint16_t{0x001F}}}) {
+    SCOPED_TRACE("tile " + std::to_string(tile));
+    const int x0 = tilemap_palette_sheet_x + (tile % tilemap_sheet_columns) * tilemap_sheet_cell_width;
+    const int y0 = tilemap_sheet_y + (tile / tilemap_sheet_columns) * tilemap_sheet_cell_height;
+    EXPECT_EQ(label_mismatches(pic, x0, y0, palette, tilemap_background_box, 0xFFFF), 0);
+    int wrong = 0;
+    for (int j = 0; j < 8 * tilemap_sheet_tile_scale; ++j)
+      for (int i = 0; i < 8 * tilemap_sheet_tile_scale; ++i)
+        wrong += !(pic.at(x0 + i, y0 + tilemap_label_height + 2 + j) == widened(colour));
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // The label font tells every digit apart, 1 and 7 by at least four pixels.

@@ -93,8 +93,10 @@ void usage(FILE* out) {
       "  --sections              print frame=N crc=XXXXXXXX section=... at every tile-set match,\n"
       "                          and after the run screen frame=N crc=X still_from=F frames=K:\n"
       "                          from frame F that screen's picture stayed the same K frames\n"
-      "  --tilemap OUT.png       write the last frame with every tile number, the tile sheet,\n"
-      "                          the tile selection's CRC, its section and BGP, OBP0, OBP1\n"
+      "  --tilemap OUT.png       write the last frame with every tile number (placed as each\n"
+      "                          line was drawn), the tile sheet, the tiles in the palettes\n"
+      "                          the script gave them, the selection's CRC and section, the\n"
+      "                          registers line by line and the sprite table\n"
       "  --script-skeleton OUT   write a starter script for the screens of the run (one per\n"
       "                          LCD switch-on)\n"
       "  --screens A-B,C-D,...   with --script-skeleton: each frame range is one screen; the\n"
@@ -452,7 +454,9 @@ int main(int argc, char** argv) {
   static std::array<machine_view, 2> diff_views;
   if (opt.sections || opt.skeleton) ColorIt_matchObserver = on_match;
   if (opt.no_battery) save_set_battery_file(false);
-  if (opt.tilemap) lcd_set_line_observer(record_line);
+  // The tile map and the skeletons place tiles by the registers of each line.
+  const bool record_lines = opt.tilemap || opt.skeleton;
+  if (record_lines) lcd_set_line_observer(record_line);
   if (opt.png_every && !folder_exists(opt.png_prefix)) {
     std::fprintf(stderr, "marvelo-headless: --png-every: no folder for %s-NNNNNN.png\n",
                  opt.png_prefix);
@@ -496,12 +500,12 @@ int main(int argc, char** argv) {
     if (contains(opt.save_state_at, frame)) save_state(0);
 
     current_frame = frame + 1;
-    if (opt.tilemap) tilemap_lines = {};
+    if (record_lines) tilemap_lines = {};
     emu_run_frame(&frame_io);
     if (emu_quit_requested) break;
     save_sram_autosave();
-    if (skeleton) skeleton->frame_end(mem_vram, mem_oam, mem_io);
-    if (screens) screens->frame_end(current_frame, mem_vram, mem_oam, mem_io);
+    if (skeleton) skeleton->frame_end(mem_vram, mem_oam, mem_io, &tilemap_lines);
+    if (screens) screens->frame_end(current_frame, mem_vram, mem_oam, mem_io, &tilemap_lines);
     for (size_t d = 0; d < opt.diff_frames.size(); ++d)
       if (opt.diff_frames[d] == current_frame)
         diff_views[d].take(mem_vram, mem_wram, mem_oam, mem_io);

@@ -184,10 +184,11 @@ void screen_ranges::vblank(long frame, const machine_view& view) {
 }
 
 void screen_ranges::frame_end(long frame, const uint8_t* vram, const uint8_t* oam,
-                              const uint8_t* io) {
+                              const uint8_t* io, const frame_lines* lines) {
   for (screen& s : screens_) {
     if (frame < s.frames.first || frame > s.frames.last) continue;
-    const screen_tiles shown = visible_tiles(vram, oam, io);
+    const screen_tiles shown =
+        lines ? visible_tiles_by_line(vram, oam, *lines) : visible_tiles(vram, oam, io);
     for (const tile_cell& c : shown.background) s.layers[0][c.tile] = true;
     for (const tile_cell& c : shown.window) s.layers[1][c.tile] = true;
     for (const sprite_cell& c : shown.sprites) {

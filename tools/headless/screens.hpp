@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/screen_tiles.hpp"
+
 // What a match at V-blank can see: video RAM, work RAM, the sprite table and 0xFF00-0xFFFF.
 struct machine_view {
   std::array<uint8_t, 0x2000> vram;
@@ -32,8 +34,10 @@ class screen_ranges {
   explicit screen_ranges(std::vector<frame_range> ranges);
   // At every V-blank, with the frame it belongs to.
   void vblank(long frame, const machine_view& view);
-  // At every frame end, for the tiles each layer shows.
-  void frame_end(long frame, const uint8_t* vram, const uint8_t* oam, const uint8_t* io);
+  // At every frame end, for the tiles each layer shows (by the registers of each line when
+  // they were recorded).
+  void frame_end(long frame, const uint8_t* vram, const uint8_t* oam, const uint8_t* io,
+                 const frame_lines* lines = nullptr);
   // Writes the script; the ranges that cannot be told apart are also listed on `report`.
   // 1 on success, 0 when the file cannot be written.
   int write(const char* path, const std::string& about, FILE* report) const;

@@ -51,14 +51,16 @@ void script_skeleton::switch_on(const uint8_t* vram, long frame) {
   segments_[current_].frames.push_back(frame);
 }
 
-void script_skeleton::frame_end(const uint8_t* vram, const uint8_t* oam, const uint8_t* io) {
+void script_skeleton::frame_end(const uint8_t* vram, const uint8_t* oam, const uint8_t* io,
+                                const frame_lines* lines) {
   // Before the first switch-on no section runs; with the LCD off the game may be loading the
   // next screen's tiles.
   if (segments_.empty() || !(io[0x40] & 0x80)) return;
   segment& s = segments_[current_];
   for (int t = 0; t < tile_count; ++t)
     if (!same_tile(vram, s.tiles.data(), t)) s.changed[t] = true;
-  const screen_tiles shown = visible_tiles(vram, oam, io);
+  const screen_tiles shown =
+      lines ? visible_tiles_by_line(vram, oam, *lines) : visible_tiles(vram, oam, io);
   for (const tile_cell& c : shown.background) s.layers[0][c.tile] = true;
   for (const tile_cell& c : shown.window) s.layers[1][c.tile] = true;
   for (const sprite_cell& c : shown.sprites) {

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "headless/screen_tiles.hpp"
+
 class script_skeleton {
  public:
   // At an LCD switch-on, with the video RAM the tile-set match hashes.
   void switch_on(const uint8_t* vram, long frame);
-  // At the end of every frame, with the video RAM, the sprite table and the I/O image.
-  void frame_end(const uint8_t* vram, const uint8_t* oam, const uint8_t* io);
+  // At the end of every frame, with the video RAM, the sprite table, the I/O image and, if
+  // recorded, the registers of each line of the frame.
+  void frame_end(const uint8_t* vram, const uint8_t* oam, const uint8_t* io,
+                 const frame_lines* lines = nullptr);
   // Writes the script; `about` names the run in its heading. 1 on success, 0 on failure.
   int write(const char* path, const std::string& about) const;
 
