@@ -192,6 +192,17 @@ std::vector<frame_record> run(const std::string& rom, const std::vector<uint8_t>
         ADD_FAILURE() << "load refused at frame " << f;
         break;
       }
+      // Saved again at once, the loaded machine gives the same bytes (netplay compares them).
+      if (kind == run_kind::in_place && f % 7 == 0) {
+        std::vector<uint8_t> again(state.size());
+        save_state_to_buffer(again.data(), static_cast<uint32_t>(again.size()));
+        if (again != state) {
+          size_t at = 0;
+          while (again[at] == state[at]) ++at;
+          ADD_FAILURE() << "a loaded state saved again differs at byte " << at << ", frame " << f;
+          break;
+        }
+      }
     }
     frame_record record;
     serial_sink = &record.serial;
