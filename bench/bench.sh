@@ -5,12 +5,15 @@
 # frame of marvelo (the whole run's Ir over its frames, CG_FRAMES frames, default 600; stable
 # across machines, unlike fps); then the Google Benchmark figures.
 # usage: bench/bench.sh [REPS]
-# env: BUILD (default build-release), PIN (CPU number for taskset), CG_FRAMES
+# env: BUILD (default build-release), PIN (CPU number for taskset), CG_FRAMES, SOUND (default 1:
+# every workload's sound is taken out, marvelo's to a WAV file and the peer's drained; 0: only
+# the workloads marked so)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 reps=${1:-5}
 cg_frames=${CG_FRAMES:-600}
+sound=${SOUND:-1}
 build=${BUILD:-$root/build-release}
 source "$here/workloads.sh"
 peer_dir=$shared/bench/peer-mgba
@@ -59,7 +62,11 @@ for w in "${workloads[@]}"; do
 	theirs=("$peer_rom" "$frames")
 	[ -n "$input" ] && theirs+=(--input "$input")
 	wav_args=()
-	[ "$wav" = 1 ] && wav_args=(--wav "$scratch/audio.wav")
+	if [ "$sound" = 1 ] || [ "$wav" = 1 ]; then
+		# Sound taken out as a front end would: written to a WAV file, drained from the peer.
+		wav_args=(--wav "$scratch/audio.wav")
+		theirs+=(--drain-audio)
+	fi
 	ours=("${args[@]}" --bench "${wav_args[@]}")
 	: >"$scratch/ours"
 	: >"$scratch/theirs"

@@ -1,4 +1,4 @@
-// Timings of the hot paths: a busy line, the upscaler, a sound block, a whole frame, and the
+// Timings of the hot paths: a busy line, the upscaler, a frame of sound, a whole frame, and the
 // colour script's screen match at V-blank.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colorit/colorit.hpp"
+#include "core/clock.hpp"
 #include "core/emu.hpp"
 #include "core/io.hpp"
 #include "core/mem.hpp"
@@ -83,39 +84,43 @@ void BM_GbUpscale(benchmark::State& state) {
 }
 BENCHMARK(BM_GbUpscale);
 
-// All four channels playing, without length limits, both sides on.
-void BM_SoundRender1024(benchmark::State& state) {
+// One frame of sound (70224 clock cycles, 738 samples): all four channels playing, without
+// length limits, both sides on, the channels run and the frame's samples finished. The noise
+// runs at NR43 = arg, 0x35 a typical drum and 0x00 the fastest (524288 shifts a second).
+void BM_SoundFrame(benchmark::State& state) {
   if (!load(frame_rom)) return state.SkipWithError("no ROM");
   constexpr std::array<std::array<uint8_t, 2>, 17> writes{{
       {0x26, 0x80},
       {0x24, 0x77},
       {0x25, 0xFF},  // on, volume, routing
-      {0x10, 0x15},
+      {0x10, 0x00},
       {0x11, 0x80},
-      {0x12, 0xF3},
+      {0x12, 0xF0},
       {0x13, 0x40},
-      {0x14, 0x87},  // square with sweep
+      {0x14, 0x87},  // square
       {0x16, 0x40},
-      {0x17, 0xA1},
+      {0x17, 0xA0},
       {0x18, 0x90},
       {0x19, 0x86},  // square
       {0x1A, 0x80},
       {0x1C, 0x20},
       {0x1E, 0x85},  // wave
-      {0x21, 0xF2},
+      {0x21, 0xF0},
       {0x23, 0x80},  // noise
   }};
+  clock_begin_frame(0);
   for (int i = 0; i < 16; ++i)
     io_write(static_cast<uint8_t>(0x30 + i), static_cast<uint8_t>(i * 17));
   for (const auto& w : writes) io_write(w[0], w[1]);
-  io_write(0x22, 0x35);
+  io_write(0x22, static_cast<uint8_t>(state.range(0)));
   static std::array<int16_t, 2 * 1024> block;
   for (auto _ : state) {
-    sound_render(block.data(), 1024);
-    benchmark::DoNotOptimize(block.data());
+    sound_end_frame(clock_frame_cycles);
+    sound_begin_frame();
+    benchmark::DoNotOptimize(sound_frame_samples(block.data(), 1024));
   }
 }
-BENCHMARK(BM_SoundRender1024);
+BENCHMARK(BM_SoundFrame)->Arg(0x35)->Arg(0x00);
 
 // One frame of the CPU instruction test, drawn; the machine runs on from frame to frame and
 // starts again before the test has finished (about 3600 frames).

@@ -10,7 +10,8 @@ foreach(dir ${MARVELO_CORE_DIRS})
   list(APPEND MARVELO_CORE_SOURCES ${dir_sources})
 endforeach()
 
-# The sound unit's lock (std::mutex) needs the threads library; finding it needs only the compiler.
+# The queue the sound unit shares with an audio thread (std::atomic) may need the threads
+# library; finding it needs only the compiler.
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 

@@ -1,6 +1,7 @@
 #include "core/clock.hpp"
 
 #include "core/emu.hpp"
+#include "sound/sound.hpp"
 
 int32_t clock_budget = 0;
 int32_t clock_budget_start = 0;
@@ -30,12 +31,18 @@ void clock_frame_time_up() {
   clock_frame_cycles_left += clock_frame_cycles;
 }
 
+int32_t clock_cycles_into_frame() {
+  return (frame_lengthened ? 2 : 1) * clock_frame_cycles - clock_frame_cycles_left;
+}
+
 void clock_begin_frame(int draw) {
   clock_draw = draw;
   lcd_frame_end_flag = 0;
   lcd_switched_on_in_frame = 0;
   frame_lengthened = false;
   clock_frame_cycles_left = clock_frame_cycles;
+  // Sound runs only when it is accessed and at the frame's end, counting from the frame's start.
+  sound_begin_frame();
   set_budget(clock_catch_up());
 }
 
@@ -43,6 +50,7 @@ void clock_end_frame() {
   clock_catch_up();
   clock_last_frame_cycles =
       (frame_lengthened ? 2 : 1) * clock_frame_cycles - clock_frame_cycles_left;
+  sound_end_frame(clock_last_frame_cycles);
   lcd_frame_blank = !lcd_frame_end_flag || lcd_switched_on_in_frame;
 }
 

@@ -26,6 +26,9 @@ extern int32_t clock_budget_start;
 extern int32_t clock_frame_cycles_left;
 extern int clock_draw;                   // 0: the LCD renders no lines this frame
 extern int32_t clock_last_frame_cycles;  // clock cycles the last ended frame ran
+// The clock cycle of the frame that the lazy units stand at: exact after any sync or catch-up,
+// as at every I/O access.
+int32_t clock_cycles_into_frame();
 // The budget at which the LCD's next mode end falls due, event or not (0 when that is the
 // budget's end): an I/O read at or past it brings the units up to its cycle first.
 extern int32_t clock_read_limit;

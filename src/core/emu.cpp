@@ -147,7 +147,6 @@ int emu_load_cart(const char* path) {
   mbc_init(image_size);
   load_sram();
   ColorIt_init(emu_file_name, mem_rom);
-  frames_run = 0;
   return 1;
 }
 
@@ -159,29 +158,13 @@ void emu_unload() {
   mem_rom = nullptr;
 }
 
-namespace {
-
-constexpr uint64_t clock_rate = 4194304;  // clock cycles per second
-
-// Stereo frames of sound that n emulated frames last, rounded.
-constexpr uint64_t audio_frames_after(uint64_t n) {
-  return (n * clock_frame_cycles * sound_sample_rate + clock_rate / 2) / clock_rate;
-}
-static_assert(audio_frames_after(1) + 1 < emu_frame_audio_capacity);
-
-}  // namespace
-
 void emu_run_frame(emu_frame_io* frame) {
   io_set_joypad(frame->joypad);
   emu_do_frame(1);
   if (frame->picture) lcd_copy_to_buffer(frame->picture, frame->picture_pitch);
-  const uint64_t before = audio_frames_after(frames_run);
   ++frames_run;
-  frame->audio_frames = 0;
-  if (frame->audio) {
-    frame->audio_frames = static_cast<int>(audio_frames_after(frames_run) - before);
-    sound_render(frame->audio, frame->audio_frames);
-  }
+  frame->audio_frames =
+      frame->audio ? sound_frame_samples(frame->audio, emu_frame_audio_capacity) : 0;
 }
 
 uint32_t emu_rom_crc32() { return rom_crc; }

@@ -18,8 +18,10 @@ void emu_unload();
 // at the next event of a timed unit).
 void emu_do_frame(int draw);
 
-// Most stereo frames of sound one emulated frame gives (739 or 740 at 44100 Hz).
-constexpr int emu_frame_audio_capacity = 1024;
+// Room for the stereo frames of sound one emulated frame gives: 738 or 739 at 44100 Hz for a
+// frame of 70224 clock cycles, fewer for a shorter one, up to 1477 for one lengthened to the
+// next V-blank by an LCD switch-on, and 2 % more with the largest rate trim.
+constexpr int emu_frame_audio_capacity = 2048;
 
 // One frame for a front end: the joypad in, the picture and the sound out.
 struct emu_frame_io {
@@ -31,9 +33,8 @@ struct emu_frame_io {
 };
 
 // Sets the joypad, runs one frame (emu_do_frame with drawing) and hands out its picture and
-// the sound of its length, counted since the cartridge was loaded so that the fractions of a
-// sample carry over from frame to frame. A null picture or audio is left out; the sound of a
-// frame run without audio is skipped, as a front end that plays sound on its own thread does.
+// its sound: the samples its clock cycles last, the fraction of a sample carried to the next
+// frame. A null picture or audio is left out; the sound of a frame run without audio is lost.
 void emu_run_frame(emu_frame_io* frame);
 
 // CRC-32 of the whole ROM image as loaded, for the identity of save states.

@@ -24,14 +24,11 @@ constexpr uint8_t lcdc_display_on = 0x80;
 constexpr uint8_t lcdc_bg_map_high = 0x08;  // background map at 0x9C00, else 0x9800
 constexpr uint8_t sc_start_internal_clock = 0x81;
 constexpr int oam_dma_bytes = 160;
-constexpr uint8_t io_nr12 = 0x12;
-
 
 // The boot ROM's 16-bit divider at the hand-over: DIV reads 0xAB.
 constexpr uint16_t post_boot_divider = 0xABCC;
-constexpr uint8_t post_boot_if = 0x01;    // its last V-blank is still requested
-constexpr uint8_t post_boot_dma = 0xFF;   // read back, no copy started
-constexpr uint8_t post_boot_nr12 = 0xF3;  // the start-up sound's envelope, run down to silence
+constexpr uint8_t post_boot_if = 0x01;  // its last V-blank is still requested
+constexpr uint8_t post_boot_dma = 0xFF;  // read back, no copy started
 
 // Rows in address order, none overlapping the next, so power-on writes keep that order.
 constexpr bool rows_in_address_order() {
@@ -304,9 +301,7 @@ void io_init() {
   timer_set_divider(post_boot_divider);
   mem_io[io_if] = post_boot_if;
   mem_io[io_dma] = post_boot_dma;
-  sound_lock();
-  mem_io[io_nr12] = post_boot_nr12;
-  sound_unlock();
+  sound_enter_post_boot_state();
   lcd_enter_post_boot_state();
   io_key_state = 0xFF;
 }

@@ -95,8 +95,11 @@ void mem_init() {
 }
 
 uint8_t mem_read_io(uint8_t index, int32_t access_cycles) {
+  // The timer's registers and the sound's (its channels and wave RAM) change between events,
+  // so their reads bring the frame's count up to the access.
   if (access_cycles != mem_untimed)
-    clock_sync_to_read(access_cycles, io_owner[index] == io_unit::timer);
+    clock_sync_to_read(access_cycles,
+                       io_owner[index] == io_unit::timer || io_owner[index] == io_unit::sound);
   return io_read(index);
 }
 

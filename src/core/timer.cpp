@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cpu/cpu.hpp"
+#include "sound/sound.hpp"
 
 uint16_t timer_divider = 0;
 int32_t timer_overflow_left = 0;
@@ -69,6 +70,7 @@ void timer_set_divider(uint16_t divider) {
   timer_divider = divider;
   mem_io[io_div] = static_cast<uint8_t>(divider >> 8);
   timer_overflow_left = 0;
+  sound_divider_set(divider);
 }
 
 void timer_restore() { timer_set_divider(static_cast<uint16_t>(mem_io[io_div] << 8)); }
@@ -98,6 +100,7 @@ void timer_write(uint8_t index, uint8_t value) {
     case io_div: {
       // Clearing the divider makes the counted bit fall if it was 1.
       const bool counted_high = timer_divider & counted_bit(mem_io[io_tac]);
+      sound_divider_reset();
       timer_divider = 0;
       mem_io[io_div] = 0;
       if (counted_high) increment_tima();

@@ -376,6 +376,16 @@ struct lcd_record {
   static void set(const state& s) { lcd_set_state(s); }
   static void absent() { lcd_restore(); }
 };
+// Without its record the sound unit takes its state from the restored registers, with none of
+// the effects a CPU write would have.
+struct sound_record {
+  MARVELO_RECORD_FIELDS(sound_state, sound_state_fields)
+  static constexpr block_tag stored_tag = {'M', 'V', 'S', 'N'};
+  static void get(state* s) { sound_get_state(s); }
+  static bool check(state* s, const state_view&) { return sound_check_state(s); }
+  static void set(const state& s) { sound_set_state(s); }
+  static void absent() { sound_restore(); }
+};
 struct joypad_record {
   MARVELO_RECORD_FIELDS(io_joypad_state, io_joypad_state_fields)
   static constexpr block_tag stored_tag = {'M', 'V', 'J', 'P'};
@@ -473,8 +483,8 @@ struct record_set {
   }
 };
 
-using unit_records = record_set<cpu_record, timer_record, dma_record, lcd_record, joypad_record,
-                                mapper_record, clock_record, colour_record>;
+using unit_records = record_set<cpu_record, timer_record, dma_record, lcd_record, sound_record,
+                                joypad_record, mapper_record, clock_record, colour_record>;
 unit_records records;
 
 bool read_records(const state_view& view, unit_records* r, refusal* why) {
@@ -491,13 +501,7 @@ void apply_state(const state_view& view, const unit_records& r) {
   cpu_set_state(view.cpu);
   for (int area = 0; area < io_area; ++area)
     mem_set_data(view.area[area], area, view.area_length[area]);
-  // The audio thread reads and updates the sound registers in the I/O image.
-  sound_lock();
   mem_set_data(view.area[io_area], io_area, view.area_length[io_area]);
-  sound_unlock();
-  // The sound unit takes its state from the restored registers, with none of the effects a
-  // CPU write would have.
-  sound_restore();
   mem_set_data(view.area[3], 3, view.area_length[3]);
 
   if (sram_would_change(view.sram, view.sram_length)) save_sram_note_change();
@@ -522,9 +526,7 @@ uint32_t save_state_to_buffer(uint8_t* buffer, uint32_t capacity) {
   const int cpu_length = cpu_get_state(block.data());
   writer.put_block(block.data(), static_cast<uint32_t>(cpu_length));
   for (int area = 0; area < area_count; ++area) {
-    if (area == io_area) sound_lock();
     const uint32_t length = mem_get_data(block.data(), area, mbc_sram_capacity);
-    if (area == io_area) sound_unlock();
     writer.put_block(block.data(), length);
   }
   writer.put_block(block.data(), mbc_get_sram_data(block.data(), mbc_sram_capacity));

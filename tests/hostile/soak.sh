@@ -1,15 +1,17 @@
 #!/bin/bash
 # Long run of one cartridge through marvelo-headless with a state saved and loaded again and
 # again (each load rewinds 1000 frames), checked for a clean exit, an untouched ROM, a full
-# state file and, where asked, the text the game sends over the link port and the battery file.
-# usage: soak.sh HEADLESS ROM FRAMES [--serial TEXT] [--churn-battery]
+# state file and, where asked, the text the game sends over the link port or leaves in its
+# battery file, and the battery file.
+# usage: soak.sh HEADLESS ROM FRAMES [--serial TEXT] [--battery-text TEXT] [--churn-battery]
 set -u
 headless=$1 rom=$2 frames=$3
 shift 3
-serial_text="" churn=0
+serial_text="" battery_text="" churn=0
 while [ $# -gt 0 ]; do
   case $1 in
     --serial) serial_text=$2; shift 2 ;;
+    --battery-text) battery_text=$2; shift 2 ;;
     --churn-battery) churn=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -55,6 +57,11 @@ state_ram=$(od -An -tu4 -j16842 -N4 "$stem.st0" | tr -d ' ')
 
 if [ -n "$serial_text" ]; then
   grep -qF "$serial_text" "$work/out.log" || fail "no \"$serial_text\" on the link port"
+fi
+
+if [ -n "$battery_text" ]; then
+  [ -f "$stem.sav" ] && grep -qaF "$battery_text" "$stem.sav" ||
+    fail "no \"$battery_text\" in the battery file"
 fi
 
 if [ "$churn" -eq 1 ]; then

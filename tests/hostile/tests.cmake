@@ -21,8 +21,11 @@ if(MARVELO_SANITIZE)
     get_filename_component(name ${rom} NAME_WE)
     string(MAKE_C_IDENTIFIER ${name} name)
     set(expect "")
-    # Blargg's test ROMs report on the link port, even with every load rewinding them.
-    if(rom MATCHES "/blargg/")
+    # Blargg's test ROMs report on the link port, even with every load rewinding them; the
+    # sound tests write their text to cartridge RAM instead, which the battery file keeps.
+    if(rom MATCHES "/blargg/dmg_sound/")
+      set(expect --battery-text Passed)
+    elseif(rom MATCHES "/blargg/")
       set(expect --serial Passed)
     endif()
     add_test(NAME Soak_${name}_RunsWithStatesRewinding

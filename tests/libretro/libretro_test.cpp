@@ -161,16 +161,20 @@ TEST_F(LibretroCore, Libretro_AudioCarriesTheFractionAndEqualsHeadlessWav) {
   constexpr int frames = 600;  // about ten seconds
   const std::filesystem::path rom = folder.copy_in(sound_rom);
   ASSERT_TRUE(load(rom));
-  for (int frame = 1; frame <= frames; ++frame) {
+  // The first frame starts where the boot ROM left the LCD, so it is shorter; every frame after
+  // it lasts 70224 clock cycles, 738.37 samples.
+  api.run();
+  const size_t first = record.audio.size() / 2;
+  EXPECT_GT(first, 0u);
+  EXPECT_LE(first, 739u);
+  for (int frame = 2; frame <= frames; ++frame) {
     const size_t before = record.audio.size() / 2;
     api.run();
     const size_t total = record.audio.size() / 2;
-    ASSERT_EQ(total, expected_audio_frames(frame)) << "after frame " << frame;
+    const double exact = static_cast<double>(expected_audio_frames(frame - 1));
+    ASSERT_NEAR(static_cast<double>(total - first), exact, 1.0) << "after frame " << frame;
     ASSERT_TRUE(total - before == 738 || total - before == 739) << "frame " << frame;
   }
-  // 44100 stereo frames per emulated second, within one sample over the whole run.
-  const double seconds = frames * 70224.0 / 4194304.0;
-  EXPECT_NEAR(static_cast<double>(record.audio.size() / 2) / seconds, 44100.0, 1.0 / seconds);
 
   const std::filesystem::path wav = folder.path() / "tones.wav";
   ASSERT_EQ(run_command(quoted(MARVELO_HEADLESS) + " " + quoted(rom) + " --frames " +
@@ -185,10 +189,17 @@ TEST_F(LibretroCore, Libretro_AudioCarriesTheFractionAndEqualsHeadlessWav) {
 }
 
 TEST_F(LibretroCore, Libretro_AudioReachesAFrontendThatTakesSmallBatches) {
-  ASSERT_TRUE(load(folder.copy_in(sound_rom)));
+  const std::filesystem::path rom = folder.copy_in(sound_rom);
+  ASSERT_TRUE(load(rom));
+  run(120);
+  const std::vector<int16_t> whole = record.audio;
+  EXPECT_GT(whole.size() / 2, expected_audio_frames(119));
+  api.unload_game();
+  record.audio.clear();
+  ASSERT_TRUE(load(rom));
   record.batch_limit = 100;
   run(120);
-  EXPECT_EQ(record.audio.size() / 2, expected_audio_frames(120));
+  EXPECT_TRUE(record.audio == whole);
 }
 
 TEST_F(LibretroCore, Libretro_SerializeGivesTheBytesOfTheHeadlessStateFile) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct rom_case {
   int frames;
   result_from how;
   const char* expected;  // text the ROM prints, or the expected PNG below testroms/blargg
+  bool battery = false;  // runs from a copy, so its battery file lands in the build tree
 };
 
 // One row per ROM run; a known failure would be marked here rather than removed.
@@ -44,6 +46,9 @@ const rom_case rom_cases[] = {
      "expected/cpu_instrs-dmg-cgb.png"},
     {"instr_timing_screen", "instr_timing/instr_timing.gb", 300, result_from::screen,
      "expected/instr_timing-dmg-cgb.png"},
+    // The sound registers as the CPU sees them: lengths, triggers, sweep, power, wave RAM.
+    {"dmg_sound_screen", "dmg_sound/dmg_sound.gb", 2400, result_from::screen,
+     "expected/dmg_sound-dmg.png", true},
 };
 
 std::string blargg_dir() {
@@ -87,8 +92,18 @@ class BlarggRom : public testing::TestWithParam<rom_case> {};
 
 TEST_P(BlarggRom, ProducesTheExpectedResult) {
   const rom_case& c = GetParam();
-  const std::string rom = blargg_dir() + c.rom;
+  std::string rom = blargg_dir() + c.rom;
   MARVELO_NEED_SHARED(rom);
+  if (c.battery) {
+    const std::string copy = std::string(MARVELO_BINARY_DIR) + "/blargg-" + c.name + ".gb";
+    std::ifstream in(rom, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    ASSERT_TRUE(out.good()) << copy;
+    out.close();
+    std::remove((std::string(MARVELO_BINARY_DIR) + "/blargg-" + c.name + ".sav").c_str());
+    rom = copy;
+  }
   const std::string frames = std::to_string(c.frames);
   if (c.how == result_from::serial) {
     const auto [status, out] = test_support::run_headless({rom, "--frames", frames, "--serial"});

@@ -25,9 +25,8 @@
 
 namespace {
 
-// The sound unit is still rebuilt from its registers on a load; its samples are compared and
-// counted, but a difference fails only once it keeps its own record.
-constexpr bool sound_resumes_exactly = false;
+// Every unit keeps its own record, the sound unit too, so a difference in the samples fails.
+constexpr bool sound_resumes_exactly = true;
 
 const std::string shared = MARVELO_SHARED_DIR;
 const std::string built_roms = MARVELO_BINARY_DIR "/roms/";

@@ -1,4 +1,8 @@
-# The tone ROM test reads build/roms/sound_tones.gb, so the ROM is built before the tests.
+# The tone ROM test reads build/roms/sound_tones.gb and the frame test frame_end_switch_on.gb, so
+# the ROMs are built before the tests.
 if(TARGET test_sound AND TARGET gbrom_sound_tones)
   add_dependencies(test_sound gbrom_sound_tones)
+endif()
+if(TARGET test_sound AND TARGET gbrom_frame_end_switch_on)
+  add_dependencies(test_sound gbrom_frame_end_switch_on)
 endif()

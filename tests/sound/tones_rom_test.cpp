@@ -1,10 +1,12 @@
 // Runs tests/roms/sound_tones.s in marvelo-headless and checks the WAV it writes: four tones,
-// each 30 frames long, with the expected pitch, separated by silence.
+// each 30 frames long, at the pitch of their period in clock cycles, separated by silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -52,11 +54,13 @@ struct region {
   size_t first, last;  // first and last sounding sample
 };
 
-// Stretches of sound: a gap of more than min_gap silent samples separates two of them.
-std::vector<region> sounding_regions(const std::vector<int16_t>& samples, size_t min_gap) {
+// Stretches of sound: samples beyond the threshold, a gap of more than min_gap quieter ones
+// between two stretches.
+std::vector<region> sounding_regions(const std::vector<int16_t>& samples, int threshold,
+                                     size_t min_gap) {
   std::vector<region> regions;
   for (size_t i = 0; i < samples.size(); ++i) {
-    if (!samples[i]) continue;
+    if (std::abs(samples[i]) <= threshold) continue;
     if (regions.empty() || i - regions.back().last > min_gap)
       regions.push_back({i, i});
     else
@@ -65,15 +69,19 @@ std::vector<region> sounding_regions(const std::vector<int16_t>& samples, size_t
   return regions;
 }
 
-// Upward crossings of the stretch's mean, per second at 44100 Hz.
+// Upward crossings of 0 per second at 44100 Hz, from the first to the last crossing, each
+// placed between its samples: the output is centred on 0, so a tone crosses once a cycle.
 double rising_crossings_per_second(const std::vector<int16_t>& samples, const region& r) {
-  double mean = 0;
-  for (size_t i = r.first; i <= r.last; ++i) mean += samples[i];
-  mean /= double(r.last - r.first + 1);
+  double first = -1, last = -1;
   int crossings = 0;
-  for (size_t i = r.first + 1; i <= r.last; ++i)
-    crossings += samples[i - 1] < mean && samples[i] >= mean;
-  return crossings * 44100.0 / double(r.last - r.first);
+  for (size_t i = r.first + 1; i <= r.last; ++i) {
+    if (!(samples[i - 1] < 0 && samples[i] >= 0)) continue;
+    const double at = double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]);
+    if (first < 0) first = at;
+    last = at;
+    ++crossings;
+  }
+  return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0;
 }
 
 TEST(SoundTonesRom, PlaysFourTonesAtTheirPitchWithSilenceBetween) {
@@ -89,27 +97,47 @@ TEST(SoundTonesRom, PlaysFourTonesAtTheirPitchWithSilenceBetween) {
   ASSERT_GE(audio.left.size(), size_t(229 * samples_per_frame));
   EXPECT_EQ(audio.left, audio.right) << "every channel is routed to both sides alike";
 
-  const std::vector<region> tones = sounding_regions(audio.left, 2000);
+  // A tone's steps are +-3840 (DAC step 15 at master volume 8 of 8); the capacitor lets each
+  // switch-off decay within a few frames.
+  // The ROM's first write switches off the DAC that the boot ROM left on: a click, a
+  // stretch far shorter than a tone.
+  std::vector<region> tones = sounding_regions(audio.left, 600, 2000);
+  ASSERT_FALSE(tones.empty());
+  if (tones.front().last - tones.front().first < 1000) {
+    EXPECT_LT(tones.front().first, 100u);
+    tones.erase(tones.begin());
+  }
   ASSERT_EQ(tones.size(), 4u);
-  // Expected pitches after the 16.16 step is truncated; the noise entry is its rate of rising
-  // edges: 48695 / 65536 table bits per sample, a quarter of them rising.
-  constexpr std::array<double, 4> expected_hz = {511.4, 1023.9, 340.5, 8191.0};
-  constexpr std::array<double, 4> tolerance = {0.01, 0.01, 0.01, 0.1};
+  // 131072 / (2048 - x) for the squares, 65536 / (2048 - x) for the wave; the noise's rising
+  // edges come a quarter of its 32768 shifts a second.
+  constexpr std::array<double, 4> expected_hz = {512.0, 1024.0, 65536.0 / 192, 8192.0};
+  constexpr std::array<double, 4> tolerance = {0.0005, 0.0005, 0.0005, 0.15};
   size_t silent_since = 0;
   for (size_t t = 0; t < tones.size(); ++t) {
     const region& r = tones[t];
     const double gap_frames = double(r.first - silent_since) / samples_per_frame;
-    EXPECT_GT(gap_frames, t == 0 ? 9.0 : 19.0) << "silence before tone " << t;
+    EXPECT_GT(gap_frames, t == 0 ? 9.0 : 15.0) << "silence before tone " << t;
     const double length_frames = double(r.last - r.first + 1) / samples_per_frame;
-    EXPECT_NEAR(length_frames, 30.0, 1.0) << "tone " << t;
-    const double hz = rising_crossings_per_second(audio.left, r);
+    EXPECT_NEAR(length_frames, 30.0, 1.5) << "tone " << t;
+    // Measured past the switch-on and its settling on the capacitor.
+    const region middle{r.first + 4000, r.last - 1000};
+    const double hz = rising_crossings_per_second(audio.left, middle);
     EXPECT_NEAR(hz, expected_hz[t], expected_hz[t] * tolerance[t]) << "tone " << t;
-    for (size_t i = r.first; i <= r.last; ++i) {
-      ASSERT_TRUE(audio.left[i] == 0 || audio.left[i] == 6720) << "tone " << t << " sample " << i;
+    int low = 0, high = 0;
+    for (size_t i = middle.first; i <= middle.last; ++i) {
+      low = std::min<int>(low, audio.left[i]);
+      high = std::max<int>(high, audio.left[i]);
+    }
+    if (t < 3) {
+      // A step of 7680 each edge, from a level the capacitor has let droop, with the
+      // band-limited step's overshoot.
+      EXPECT_GT(high - low, 7680) << "tone " << t;
+      EXPECT_LT(high - low, 11000) << "tone " << t;
+      EXPECT_LT(std::abs(high + low), 1200) << "tone " << t << " is centred";
     }
     silent_since = r.last + 1;
   }
-  EXPECT_GT(double(audio.left.size() - silent_since) / samples_per_frame, 19.0) << "silent end";
+  EXPECT_GT(double(audio.left.size() - silent_since) / samples_per_frame, 15.0) << "silent end";
 }
 
 }  // namespace
