@@ -13,3 +13,10 @@ struct ColorIt_MatchValues {
 void ColorIt_getMatchValues(ColorIt_MatchValues* values);
 // Takes them with the selection in ColorIt_tileIncluded and ColorIt_mapIncluded as they now are.
 void ColorIt_setMatchValues(const ColorIt_MatchValues& values);
+
+// The selected memory as the last match copied it, range by range in ColorIt_memRanges order:
+// a V-blank matches again when the memory differs from it. Returns the bytes written, 0 when
+// they do not fit.
+uint32_t ColorIt_memoryAtMatch(uint8_t* out, uint32_t capacity);
+// Takes such a copy for the ranges in force; a copy of another length changes nothing.
+void ColorIt_setMemoryAtMatch(const uint8_t* bytes, uint32_t length);

@@ -27,6 +27,11 @@ void ColorIt_getState(ColorIt_State* state) {
   state->selected_tiles_crc_valid = values.selected_tiles_crc_valid;
   state->vram_written = mem_vram_written;
   state->script_running = ColorIt_enabled != 0;
+  for (int r = 0; r < ColorIt_memRangeCapacity; ++r) {
+    state->mem_ranges[2 * r] = ColorIt_memRanges[r][0];
+    state->mem_ranges[2 * r + 1] = ColorIt_memRanges[r][1];
+  }
+  state->mem_range_count = ColorIt_memRangeCount;
 }
 
 bool ColorIt_checkState(ColorIt_State* state) {
@@ -36,17 +41,31 @@ bool ColorIt_checkState(ColorIt_State* state) {
   state->match_on_vblank = state->match_on_vblank != 0;
   state->selected_tiles_crc_valid = state->selected_tiles_crc_valid != 0;
   state->script_running = state->script_running != 0;
+  if (state->mem_range_count > ColorIt_memRangeCapacity) return false;
+  for (int r = 0; r < state->mem_range_count; ++r) {
+    const unsigned first = state->mem_ranges[2 * r], last = state->mem_ranges[2 * r + 1];
+    if (first > last) return false;
+    for (unsigned address = first; address <= last; ++address)
+      if (ColorIt_memAreaRefused(address)) return false;
+  }
   return true;
 }
 
-void ColorIt_setState(const ColorIt_State& state) {
+uint32_t ColorIt_stateMemoryBytes(const ColorIt_State& state) {
+  uint32_t total = 0;
+  for (int r = 0; r < state.mem_range_count; ++r)
+    total += state.mem_ranges[2 * r + 1] + 1u - state.mem_ranges[2 * r];
+  return total;
+}
+
+bool ColorIt_setState(const ColorIt_State& state) {
   if (!ColorIt_enabled) {
     lcd_forget_drawing();
-    return;
+    return false;
   }
   if (!state.script_running) {
     ColorIt_exitingLcdc(mem_vram);
-    return;
+    return false;
   }
   std::copy(state.palette.begin(), state.palette.end(), ColorIt_palette);
   std::copy(state.tile_palette.begin(), state.tile_palette.end(), ColorIt_tilePalette);
@@ -54,7 +73,13 @@ void ColorIt_setState(const ColorIt_State& state) {
   std::copy(state.tile_data.begin(), state.tile_data.end(), ColorIt_tileData);
   std::copy(state.tile_included.begin(), state.tile_included.end(), ColorIt_tileIncluded);
   std::copy(state.map_included.begin(), state.map_included.end(), ColorIt_mapIncluded);
+  for (int r = 0; r < ColorIt_memRangeCapacity; ++r) {
+    ColorIt_memRanges[r][0] = state.mem_ranges[2 * r];
+    ColorIt_memRanges[r][1] = state.mem_ranges[2 * r + 1];
+  }
+  ColorIt_memRangeCount = state.mem_range_count;
   ColorIt_setMatchValues({state.last_crc, state.section, state.match_on_vblank != 0,
                           state.selected_tiles_crc, state.selected_tiles_crc_valid != 0});
   mem_vram_written = state.vram_written;
+  return true;
 }

@@ -257,6 +257,8 @@ int ColorIt_init(const char* rom_path, const uint8_t*) {
   std::fill(std::begin(ColorIt_tileIncluded), std::end(ColorIt_tileIncluded), 0);
   std::fill(std::begin(ColorIt_mapIncluded), std::end(ColorIt_mapIncluded), 0);
   ColorIt_memRangeCount = 0;
+  // Nor does the copy of the selected memory that a V-blank compares with carry over.
+  memory_at_match.fill(0);
   ColorIt_matchOnVblank(0);
   std::fprintf(dbg_out(), "The file name should be \"%s\".\n", script_path.data());
   // A cut path would name some other file.
@@ -469,6 +471,27 @@ void ColorIt_setMatchValues(const ColorIt_MatchValues& values) {
   selected_tiles_crc = values.selected_tiles_crc;
   selected_tiles_crc_valid = values.selected_tiles_crc_valid;
   lcd_forget_drawing();
+}
+
+uint32_t ColorIt_memoryAtMatch(uint8_t* out, uint32_t capacity) {
+  uint32_t total = 0;
+  for (unsigned r = 0; r < ColorIt_memRangeCount; ++r) {
+    const unsigned first = ColorIt_memRanges[r][0], length = ColorIt_memRanges[r][1] + 1u - first;
+    if (capacity - total < length) return 0;
+    std::memcpy(out + total, &memory_at_match[first], length);
+    total += length;
+  }
+  return total;
+}
+
+void ColorIt_setMemoryAtMatch(const uint8_t* bytes, uint32_t length) {
+  uint32_t used = 0;
+  for (unsigned r = 0; r < ColorIt_memRangeCount; ++r) {
+    const unsigned first = ColorIt_memRanges[r][0], count = ColorIt_memRanges[r][1] + 1u - first;
+    if (length - used < count) return;
+    std::memcpy(&memory_at_match[first], bytes + used, count);
+    used += count;
+  }
 }
 
 void ColorIt_autoShowVramCrc(int) {}

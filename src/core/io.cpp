@@ -190,10 +190,12 @@ bool io_dma_check_state(io_dma_state* state) {
     *source &= 0xFF00;
     if (*source >= 0xE000) *source = static_cast<uint16_t>(*source - 0x2000);
   }
-  state->elapsed = std::clamp(state->elapsed, int32_t{0}, io_dma_history);
+  // The count stops once it is past io_dma_history, by the last stretch that took it there, so
+  // any larger value means the same and is kept, and a state saved again gives the same bytes.
+  state->elapsed = std::clamp(state->elapsed, int32_t{0}, io_no_event);
   state->running = state->running && state->elapsed < io_dma_cycles;
   state->has_old = state->has_old && state->running && state->elapsed < io_dma_setup_cycles;
-  state->old_elapsed = std::clamp(state->old_elapsed, int32_t{0}, io_dma_cycles);
+  state->old_elapsed = std::clamp(state->old_elapsed, int32_t{0}, io_no_event);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "colorit/colorit.hpp"
+#include "colorit/match_state.hpp"
 #include "colorit/state.hpp"
 #include "core/clock.hpp"
 #include "core/emu.hpp"
@@ -49,7 +50,7 @@ constexpr uint32_t identity_block_size = identity_short_size + 4;
 
 // Room for the units' records (the colour tables take most of it); a save that outgrows it
 // fails rather than writing part of a state.
-constexpr uint32_t records_room = 48 * 1024;
+constexpr uint32_t records_room = 48 * 1024 + mbc_sram_capacity;
 
 // Everything this program writes: the layout with the largest cartridge RAM.
 constexpr uint32_t base_size = state_magic.size() + length_field_size + cpu_state_size +
@@ -409,13 +410,24 @@ struct clock_record {
   static void set(const state& s) { clock_set_state(s); }
   static void absent() {}
 };
-// Last: a load without it matches the loaded video RAM under the loaded LCDC.
+// Last: a load without it matches the loaded video RAM under the loaded LCDC. The copy of the
+// selected memory taken at the last match goes with it in a block of its own, as long as the
+// ranges the record selects.
+constexpr block_tag colour_memory_tag = {'M', 'V', 'C', 'M'};
+tagged_block colour_memory;  // of the state being loaded, once checked
 struct colour_record {
   MARVELO_RECORD_FIELDS(ColorIt_State, ColorIt_stateFields)
   static constexpr block_tag stored_tag = {'M', 'V', 'C', 'I'};
   static void get(state* s) { ColorIt_getState(s); }
-  static bool check(state* s, const state_view&) { return ColorIt_checkState(s); }
-  static void set(const state& s) { ColorIt_setState(s); }
+  static bool check(state* s, const state_view& view) {
+    colour_memory = view.find(colour_memory_tag);
+    return ColorIt_checkState(s) &&
+           (!colour_memory.body || colour_memory.length == ColorIt_stateMemoryBytes(*s));
+  }
+  static void set(const state& s) {
+    if (ColorIt_setState(s) && colour_memory.body)
+      ColorIt_setMemoryAtMatch(colour_memory.body, colour_memory.length);
+  }
   static void absent() { ColorIt_exitingLcdc(mem_vram); }
 };
 #undef MARVELO_RECORD_FIELDS
@@ -529,6 +541,13 @@ uint32_t save_state_to_buffer(uint8_t* buffer, uint32_t capacity) {
 
   records.get();
   records.put(&writer);
+  const uint32_t memory = ColorIt_memoryAtMatch(block.data(), mbc_sram_capacity);
+  if (memory == 0 && ColorIt_memRangeCount > 0) return 0;
+  std::array<uint8_t, length_field_size + tag_size> head;
+  put_le32(head.data(), tag_size + memory);
+  std::memcpy(head.data() + length_field_size, colour_memory_tag.data(), tag_size);
+  writer.put_bytes(head.data(), head.size());
+  writer.put_bytes(block.data(), memory);
   return writer.result();
 }
 

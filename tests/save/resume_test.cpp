@@ -36,7 +36,8 @@ const std::string repo = MARVELO_SOURCE_DIR;
 struct resume_case {
   std::string name;
   std::string rom;
-  std::string script;  // copied beside the ROM when not empty
+  std::string script;  // copied beside the ROM when not empty; a text starting "init:" is the
+                       // script itself
   const char* input;   // FRAME:BUTTON or FRAME:-BUTTON, comma-separated
   int frames;
   bool needs_shared;
@@ -69,6 +70,15 @@ std::vector<resume_case> resume_cases() {
        600, true},
       {"DemoWithScript", demo_dir + "demo.gb", demo_dir + "demo.gb.pal.ini",
        "40:right,80:-right,100:a,104:-a,200:b,204:-b", 600, false},
+      // Matching at V-blank on a byte of memory: the scroll register tells the credits from
+      // the title.
+      {"ShockLobsterMatchingMemory", games + "shock-lobster/shocklobster.gb",
+       "init:\n    addmemcrc 0xFF42\n    matchonvblank = true\n    end\n"
+       "[d202ef8d]:\n    setpalette 0, rgb(255, 240, 208), rgb(224, 160, 96), rgb(128, 64, 32), 0\n"
+       "    end\n[3fba6cad]:\n    setpalette 0, rgb(208, 232, 255), rgb(96, 160, 224), "
+       "rgb(32, 64, 128), 0\n    end\n[default]:\n    end\n",
+       "100:start,105:-start,150:a,155:-a,200:start,205:-start,250:a,255:-a,300:start,305:-start",
+       450, true},
   };
   std::vector<std::filesystem::path> found;
   for (const std::string& dir : {shared + "/testroms", games}) {
@@ -181,6 +191,17 @@ std::vector<frame_record> run(const std::string& rom, const std::vector<uint8_t>
         ADD_FAILURE() << "load refused at frame " << f;
         break;
       }
+      // Saved again at once, the loaded machine gives the same bytes (netplay compares them).
+      if (kind == run_kind::in_place && f % 7 == 0) {
+        std::vector<uint8_t> again(state.size());
+        save_state_to_buffer(again.data(), static_cast<uint32_t>(again.size()));
+        if (again != state) {
+          size_t at = 0;
+          while (again[at] == state[at]) ++at;
+          ADD_FAILURE() << "a loaded state saved again differs at byte " << at << ", frame " << f;
+          break;
+        }
+      }
     }
     frame_record record;
     serial_sink = &record.serial;
@@ -230,7 +251,9 @@ class Resume : public ::testing::TestWithParam<resume_case> {
     if (rom.empty()) return "";
     const std::string path = folder_.file("game.gb");
     EXPECT_TRUE(test_support::write_file(path, rom));
-    if (!c.script.empty()) {
+    if (c.script.rfind("init:", 0) == 0) {
+      EXPECT_TRUE(test_support::write_file(path + ".pal.ini", std::string_view(c.script)));
+    } else if (!c.script.empty()) {
       EXPECT_TRUE(
           test_support::write_file(path + ".pal.ini", test_support::read_file(c.script)));
     }

@@ -80,7 +80,7 @@ TEST_P(StateSize, FileIs16858BytesPlusTheCartridgeRamThenTaggedBlocks) {
   std::vector<std::string> tags;
   for (const auto& [tag, length] : blocks) tags.push_back(tag);
   EXPECT_EQ(tags, (std::vector<std::string>{"MVID", "MVCP", "MVTM", "MVDM", "MVLC", "MVSN",
-                                            "MVJP", "MVMB", "MVCK", "MVCI"}));
+                                            "MVJP", "MVMB", "MVCK", "MVCI", "MVCM"}));
 
   std::vector<uint8_t> buffer(file.size() + 10);
   EXPECT_EQ(save_state_to_buffer(buffer.data(), static_cast<uint32_t>(file.size() - 1)), 0u);
