@@ -4,8 +4,9 @@
 // The recording is the emulation's sound resampled with a slowly varying rate trim and faded
 // in and out, so it is matched against the WAV through an offset that may drift:
 //  - an offset track: every 512 samples, the lag (recording index minus WAV index) at which a
-//    window of 1024 samples (below 1500 Hz) correlates best, searched near the previous lag; a
-//    step in it beyond what the trim can drift is a loss or repeat of samples;
+//    window of 1024 samples (below 1500 Hz, or above where nothing is below) correlates best,
+//    searched near the previous lag; a step in it beyond what the trim can drift is a loss or
+//    repeat of samples (a lone high tone places it only to within a period and is left out);
 //  - note onsets of the WAV, in four frequency bands (about one for each kind of voice): the
 //    band's level around each is laid over the recording's near the place the offset track
 //    (a line fitted to its neighbourhood) gives; the shift that fits best is the onset error,
@@ -124,7 +125,9 @@ std::vector<double> level(const std::vector<double>& y) {
 }
 
 // Onsets, looked at every 32 samples: the level stands 6 dB above its lowest over the previous
-// 10 ms and within 45 dB of the band's loudest, at least 25 ms after the last onset.
+// 10 ms, within 45 dB of the band's loudest and above 100 RMS (-50 dB of full scale), at least
+// 25 ms after the last onset.
+constexpr double quiet_db = 40;
 std::vector<long> onsets(const std::vector<double>& db, long from, long to) {
   constexpr int hop = 32;
   const double loudest = db.empty() ? 0 : *std::max_element(db.begin(), db.end());
@@ -132,7 +135,8 @@ std::vector<long> onsets(const std::vector<double>& db, long from, long to) {
   std::vector<long> found;
   for (long at = std::max(from, lookback); at <= to && at < static_cast<long>(db.size()); at += hop) {
     const double lowest = *std::min_element(db.begin() + (at - lookback), db.begin() + at);
-    if (db[at] - lowest > 6 && db[at] > loudest - 45 && (found.empty() || at - found.back() >= refractory))
+    if (db[at] - lowest > 6 && db[at] > std::max(loudest - 45, quiet_db) &&
+        (found.empty() || at - found.back() >= refractory))
       found.push_back(at);
   }
   return found;
@@ -193,6 +197,8 @@ struct track_point {
   long at;     // WAV index of the window's start
   long lag;    // recording index minus WAV index
   double corr;
+  bool periodic;  // a lone short-period tone: stretched by the trim, it correlates less
+  bool matched() const { return corr > (periodic ? 0.5 : 0.9); }
 };
 
 
@@ -225,21 +231,39 @@ int main(int argc, char** argv) {
   std::printf("recording %.2f s, sound from %.3f to %.3f s; WAV %.2f s\n", rec.size() / rate, first / rate,
               last / rate, wav.size() / rate);
 
-  // The offset track, on the sound below 1500 Hz: the trim stretches a window of 1024 samples
-  // by up to 5 samples, which would decorrelate noise at full band. Searched within the
+  // The offset track, on the sound below 1500 Hz (or, without any there, 1500-6000 Hz): the
+  // trim stretches a window of 1024 samples by up to 5 samples, which would decorrelate noise
+  // at full band. Searched within the
   // drift the trim allows since the last window that matched, plus a margin. A step in it
   // beyond that drift is a loss or repeat of samples.
   constexpr int window = 1024, step = 512, search = 24;
-  constexpr double match = 0.9, trim_limit = 0.006;
+  constexpr double match = 0.9, trim_limit = 0.006;  // as in track_point::matched
   const long start_lag = coarse_lag(wav, rec);
-  const std::vector<double> wav_low = band_signal(wav, {0, 1500}), rec_low = band_signal(rec, {0, 1500});
+  const std::vector<double> wav_below = band_signal(wav, {0, 1500}), rec_below = band_signal(rec, {0, 1500});
+  const std::vector<double> wav_above = band_signal(wav, {1500, 6000}), rec_above = band_signal(rec, {1500, 6000});
   std::vector<track_point> track;
   long lag = start_lag, last_match = -1;
   int misses = 0;  // windows in a row that matched nowhere near: then the search widens
-  const double quiet = energy(wav_low, 0, static_cast<int>(wav.size())) / wav.size() * window * 1e-3;
+  // Windows quieter than 100 RMS (-50 dB of full scale) are left out: what is left of a tone
+  // above the band there differs with the resampling ratio.
+  constexpr double quiet = 100.0 * 100.0 * window;
   for (long at = 0; at + window + 2 * step < static_cast<long>(wav.size()); at += step) {
     if (at + lag < first + 512 || at + lag + window + 2048 > last - 512) continue;
-    if (energy(wav_low, at, window) < quiet) continue;
+    // The band below 1500 Hz where it holds sound, else 1500-6000 Hz (a high tone alone).
+    const bool below = energy(wav_below, at, window) >= quiet;
+    if (!below && energy(wav_above, at, window) < quiet) continue;
+    const std::vector<double>& wav_low = below ? wav_below : wav_above;
+    const std::vector<double>& rec_low = below ? rec_below : rec_above;
+    // A tone with a period under 64 samples and nothing else places the lag only to within a
+    // period, and the stretch lowers and unevens the peaks: there the nearest peak within 0.05
+    // of the best is taken, so that the track does not slip a period, and 0.5 is a match.
+    bool periodic = false;
+    for (long k = 1, dipped = 0; k <= 64 && !periodic; ++k) {
+      const double self = correlation(wav_low, wav_low, at, k, window);
+      dipped |= self < 0.5;
+      periodic = dipped && self > 0.7;
+    }
+
     // After 0.1 s without a match the search widens to 46 ms; of lags that match about as well
     // (a repeating pattern), the nearest.
     const long reach = last_match < 0 || misses >= 8
@@ -250,12 +274,13 @@ int main(int argc, char** argv) {
       if (at + l >= 0 && at + l + window <= static_cast<long>(rec.size()))
         c[l - lag + reach] = correlation(wav_low, rec_low, at, l, window);
     double best = *std::max_element(c.begin(), c.end());
+    const double tolerance = periodic ? 0.05 : 0.002;
     long best_lag = lag;
     for (long k = 0; k <= reach; ++k)
-      if (c[reach + k] >= best - 0.002) {
+      if (c[reach + k] >= best - tolerance) {
         best_lag = lag + k;
         break;
-      } else if (c[reach - k] >= best - 0.002) {
+      } else if (c[reach - k] >= best - tolerance) {
         best_lag = lag - k;
         break;
       }
@@ -265,31 +290,33 @@ int main(int argc, char** argv) {
     const double aside = std::max(correlation(wav_low, rec_low, at, best_lag - 8, window),
                                   correlation(wav_low, rec_low, at, best_lag + 8, window));
     if (best - aside < 2e-4) continue;
-    if (best > match) {
+    if (best > (periodic ? 0.5 : match)) {
       lag = best_lag;
       last_match = at;
       misses = 0;
     } else {
       ++misses;
     }
-    track.push_back({at, best_lag, best});
+    track.push_back({at, best_lag, best, periodic});
   }
   if (track.empty()) {
     std::fprintf(stderr, "audio_match: no window of the WAV found in the recording\n");
     return 2;
   }
   if (verbose)
-    for (const auto& p : track) std::printf("track %.4f %ld %.4f\n", p.at / rate, p.lag, p.corr);
+    for (const auto& p : track) std::printf("track %.4f %ld %.4f%s\n", p.at / rate, p.lag, p.corr, p.periodic ? " periodic" : "");
   double biggest_jump = 0;
-  int weak = 0;
+  int weak = 0, periodic_windows = 0;
   double lowest_corr = 1;
   const track_point* previous = nullptr;  // the last window that matched
   for (const track_point& p : track) {
-    lowest_corr = std::min(lowest_corr, p.corr);
-    if (p.corr <= match) {
+    periodic_windows += p.periodic;
+    if (!p.periodic) lowest_corr = std::min(lowest_corr, p.corr);
+    if (!p.matched()) {
       ++weak;
       continue;
     }
+    if (p.periodic) continue;  // placed only to within a period
     if (previous)
       biggest_jump = std::max(biggest_jump, std::labs(p.lag - previous->lag) - (p.at - previous->at) * trim_limit);
     previous = &p;
@@ -297,9 +324,10 @@ int main(int argc, char** argv) {
   const double span_s = (track.back().at - track.front().at) / rate;
   const double drift = track.back().lag - track.front().lag;
   std::printf("offset track: %zu windows, lag %ld to %ld samples (drift %.0f ppm over %.1f s), "
-              "largest step beyond the trim's %.1f samples, lowest correlation %.4f, %d below %.2f\n",
+              "largest step beyond the trim's %.1f samples, lowest correlation %.4f (%d windows of a lone high "
+              "tone left out), %d unmatched\n",
               track.size(), track.front().lag, track.back().lag, span_s > 0 ? drift / (span_s * rate) * 1e6 : 0,
-              span_s, biggest_jump, lowest_corr, weak, match);
+              span_s, biggest_jump, lowest_corr, periodic_windows, weak);
 
   // The local offset at a WAV index: a straight line fitted to the lags of the matched
   // windows within 0.4 s, leaving out those within 30 ms, so that a note moved on its own does
@@ -309,12 +337,24 @@ int main(int argc, char** argv) {
     for (const auto& p : track) {
       const long centre = p.at + window / 2;
       if (std::labs(centre - at) >= 0.4 * rate || std::labs(centre - at) < 0.030 * rate + window / 2 ||
-          p.corr <= match)
+          !p.matched())
         continue;
       const double x = static_cast<double>(p.at - at), y = static_cast<double>(p.lag);
       n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
     }
-    if (n == 0) return static_cast<double>(start_lag);
+    if (n < 3) {
+      // Too few near: between the nearest matched windows before and after.
+      const track_point *before = nullptr, *after = nullptr;
+      for (const auto& p : track) {
+        if (!p.matched()) continue;
+        if (p.at + window / 2 <= at) before = &p;
+        if (p.at + window / 2 > at && !after) after = &p;
+      }
+      if (!before && !after) return static_cast<double>(start_lag);
+      if (!before || !after) return static_cast<double>((before ? before : after)->lag);
+      const double f = static_cast<double>(at - before->at) / static_cast<double>(after->at - before->at);
+      return before->lag + f * (after->lag - before->lag);
+    }
     const double d = n * sxx - sx * sx;
     if (n < 3 || d <= 0) return sy / n;
     return (sy * sxx - sx * sxy) / d;  // the line's value at x = 0
