@@ -111,6 +111,11 @@ void sound_queue_frame(const int16_t* samples, int frames) {
 
 void sound_report(FILE* out) {
   if (!device_open) return;
+  if (figures.pushes <= settle_pushes) {
+    std::fprintf(out, "audio: target %d frames; %d underruns in %d frames (under 10 s: no fill figures)\n",
+                 queue.target(), queue.underruns(), figures.pushes);
+    return;
+  }
   std::fprintf(out,
                "audio: target %d frames; after 10 s, fill %d to %d, trim %d to %d ppm; "
                "%d underruns in %d frames\n",
