@@ -20,7 +20,12 @@ wait_marvelo_exit
 [ "$exit_status" = 0 ] || fail "exit status $exit_status"
 frames=$(sed -n 's/^frames: \([0-9]*\) emulated.*/\1/p' "$work/marvelo-err.log")
 [ -n "$frames" ] || fail "no count of the frames emulated"
-grep '^audio:' "$work/marvelo-err.log"
+report=$(grep '^audio:' "$work/marvelo-err.log")
+echo "$report"
+case "$report" in
+  *", 0 samples dropped "*) ;;
+  *) fail "samples dropped at a full queue" ;;
+esac
 "$MARVELO_HEADLESS" "$rom" --frames "$frames" --wav "$work/headless.wav" >"$work/headless.log" 2>&1 ||
   fail "marvelo-headless failed"
 "$match" "$SDL_DISKAUDIOFILE" "$work/headless.wav" --check >"$work/match.log" 2>&1
