@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -138,9 +139,11 @@ class state_writer {
 // Why a state was refused, for the one line that says so.
 struct refusal {
   std::array<char, 200> text{};
-  template <class... Args>
-  bool say(const char* format, Args... args) {
-    std::snprintf(text.data(), text.size(), format, args...);
+  [[gnu::format(printf, 2, 3)]] bool say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
     return false;
   }
 };

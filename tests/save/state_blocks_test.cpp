@@ -58,7 +58,7 @@ struct damage_case {
 const damage_case damage_cases[] = {
     {"LastBlockCutShort",
      [](std::vector<uint8_t> s) {
-       s.resize(s.size() - 3);
+       s.erase(s.end() - 3, s.end());
        return s;
      },
      "damaged block after the mapper block (cut short or bad length)"},
