@@ -29,6 +29,7 @@ std::atomic<bool> stopping{false};
 // What the rate control saw, for sound_report.
 struct queue_figures {
   int pushes = 0;
+  long dropped = 0;  // stereo frames that found the queue full
   int lowest_fill = 1 << 30, highest_fill = 0;
   int32_t lowest_trim = 1 << 30, highest_trim = -(1 << 30);
 } figures;
@@ -98,7 +99,7 @@ void sound_pause(bool paused) { stopping.store(paused, std::memory_order_relaxed
 void sound_queue_frame(const int16_t* samples, int frames) {
   // A frame without sound (paused, fast forward) says nothing about the device's pace.
   if (!device_open || frames <= 0) return;
-  queue.push(samples, frames);
+  figures.dropped += frames - queue.push(samples, frames);
   const int32_t trim = queue.rate_trim_ppm();
   emu_set_audio_rate_trim(trim);
   if (++figures.pushes > settle_pushes) {
@@ -111,11 +112,18 @@ void sound_queue_frame(const int16_t* samples, int frames) {
 
 void sound_report(FILE* out) {
   if (!device_open) return;
+  if (figures.pushes <= settle_pushes) {
+    std::fprintf(out,
+                 "audio: target %d frames; %d underruns, %ld samples dropped in %d frames (under 10 s: "
+                 "no fill figures)\n",
+                 queue.target(), queue.underruns(), figures.dropped, figures.pushes);
+    return;
+  }
   std::fprintf(out,
                "audio: target %d frames; after 10 s, fill %d to %d, trim %d to %d ppm; "
-               "%d underruns in %d frames\n",
+               "%d underruns, %ld samples dropped in %d frames\n",
                queue.target(), figures.lowest_fill, figures.highest_fill, figures.lowest_trim,
-               figures.highest_trim, queue.underruns(), figures.pushes);
+               figures.highest_trim, queue.underruns(), figures.dropped, figures.pushes);
 }
 
 void sound_set_volume(int percent) {

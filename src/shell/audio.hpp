@@ -25,5 +25,6 @@ void sound_set_volume(int percent);
 // buffers' time, and closes the device; for the shutdown.
 void sound_driver_close();
 
-// One line of figures on the queue (its fill and the trim after the first 10 s, underruns).
+// One line of figures on the queue (its fill and the trim after the first 10 s, underruns,
+// samples dropped because the queue was full).
 void sound_report(FILE* out);

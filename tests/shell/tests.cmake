@@ -35,6 +35,13 @@ if(XVFB AND XDOTOOL AND IMPORT)
   # Alone, so that a loaded machine does not run the queue dry just before the stop: the tone's
   # silent half-wave would then end the sound before its ramp, which the check cannot tell apart.
   set_tests_properties(Shell_DiskAudioSignedToneWithoutPopAtStartOrStop PROPERTIES RUN_SERIAL TRUE)
+  # The recorded sound of 12 s of a song (ending inside a note) against the headless output of the same frames.
+  add_executable(audio_match ${shell_e2e_dir}/audio_match.cpp)
+  marvelo_e2e_test(Shell_DiskAudioMatchesHeadlessOnsetsWithoutLoss e2e_audio_match.sh
+    ${MARVELO_SHARED_DIR}/games/gbt-player-demos/effects_test.gb $<TARGET_FILE:audio_match> 12)
+  # Alone, like the tone test: a loaded machine can starve the disk driver's thread.
+  set_tests_properties(Shell_DiskAudioMatchesHeadlessOnsetsWithoutLoss PROPERTIES RUN_SERIAL TRUE
+    SKIP_RETURN_CODE 77 LABELS shell)
   marvelo_e2e_test(Shell_StartBehind300QueuedEventsWithinTwoFrames e2e_burst.sh
     ${shell_roms}/joypad_show.gb)
   marvelo_e2e_test(Shell_MenuSavesSlot3LoadsItBackAndTakesAScreenshot e2e_menu.sh
