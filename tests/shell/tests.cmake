@@ -41,7 +41,7 @@ if(XVFB AND XDOTOOL AND IMPORT)
     ${MARVELO_SHARED_DIR}/games/gbt-player-demos/effects_test.gb $<TARGET_FILE:audio_match> 12)
   # Alone, like the tone test: a loaded machine can starve the disk driver's thread.
   set_tests_properties(Shell_DiskAudioMatchesHeadlessOnsetsWithoutLoss PROPERTIES RUN_SERIAL TRUE
-    SKIP_RETURN_CODE 77 LABELS shell)
+    SKIP_RETURN_CODE 77)
   marvelo_e2e_test(Shell_StartBehind300QueuedEventsWithinTwoFrames e2e_burst.sh
     ${shell_roms}/joypad_show.gb)
   marvelo_e2e_test(Shell_MenuSavesSlot3LoadsItBackAndTakesAScreenshot e2e_menu.sh
